@@ -1,0 +1,35 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cmath>
+#include <limits>
+
+namespace ParameterLaws
+{
+/** RATE position 0..1 to the glitch rate 0.1..10 Hz; single precision with the power first. */
+inline float rateFromPosition (float position) noexcept
+{
+    return std::pow (100.0f, position) * 0.1f;
+}
+
+/** Floats closer than one relative epsilon (or the smallest normal) count as equal, so assigning
+    a value the parameter already holds does not notify the host again. */
+inline bool approximatelyEqual (float a, float b) noexcept
+{
+    if (! (std::isfinite (a) && std::isfinite (b)))
+        return a == b;
+
+    const auto diff = std::abs (a - b);
+    return diff <= std::numeric_limits<float>::min()
+        || diff <= std::numeric_limits<float>::epsilon() * std::max (std::abs (a), std::abs (b));
+}
+
+/** Float assignment of a host parameter: snaps and clamps through the parameter's range and
+    notifies the host only when the value really changes. */
+inline void assignFloat (juce::AudioParameterFloat& parameter, float value)
+{
+    if (! approximatelyEqual (parameter.get(), value))
+        parameter.setValueNotifyingHost (parameter.convertTo0to1 (value));
+}
+} // namespace ParameterLaws

@@ -1,0 +1,543 @@
+#include "TorvaneProcessor.h"
+
+#include "ParameterLaws.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr float twoPi = 6.2831855f;
+
+// Slot defaults, written by the constructor before the parameters are registered.
+constexpr std::array<float, ParamSlot::count> slotDefaults {
+    0.0f,    1.0f,    0.0f,    0.0f,                    // amount, rate, crush, pitch
+    200.0f,  800.0f,  3000.0f, 8000.0f,                 // band frequencies
+    0.5f,    0.5f,    0.5f,    0.5f,                    // band widths
+    1000.0f, 0.707f,  0.5f,    0.0f,   0.0f,            // mfreq, mres, mlfo, mdepth, mtype
+    0.0f,    0.0f,    1.0f,    0.0f,   0.0f,   0.0f,    // gain, mode, drywet, freeze, reverse, inhibit
+    0.0f,    250.0f,  0.3f,    0.0f,   0.2f,            // gmix, gtime, gfb, gpitch, gspray
+    0.0f,    0.0f,    0.0f,                             // pan, panrate, pandep
+    60.0f,   0.0f,    0.0f,    0.0f,   0.0f             // reserved, reserved, filterOn, autoTrigger, menv
+};
+
+// Filters designed at or above the Nyquist frequency blow up at low sample rates; every design
+// frequency is held just below it, which changes nothing from 40.8 kHz up.
+float belowNyquist (float frequency, double rate) noexcept
+{
+    return juce::jmin (frequency, (float) (rate * 0.49));
+}
+} // namespace
+
+TorvaneProcessor::TorvaneProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+{
+    formatManager.registerBasicFormats();
+
+    for (size_t i = 0; i < paramValues.size(); ++i)
+        paramValues[i].store (0.0f, std::memory_order_relaxed);
+    for (size_t i = 0; i < paramValues.size(); ++i)
+        paramValues[i].store (slotDefaults[i], std::memory_order_relaxed);
+
+    auto makeFloat = [] (const char* id, const char* name, float minimum, float maximum, float defaultValue) {
+        return new juce::AudioParameterFloat (juce::ParameterID { id, 0 }, name, minimum, maximum, defaultValue);
+    };
+
+    amountParam = makeFloat ("amount", "Amount", 0.0f, 1.0f, 0.0f);
+    addParameter (amountParam);
+    rateParam = makeFloat ("rate", "Rate", 0.1f, 10.0f, 1.0f);
+    addParameter (rateParam);
+    crushParam = makeFloat ("crush", "Crush", 0.0f, 1.0f, 0.0f);
+    addParameter (crushParam);
+    pitchParam = makeFloat ("pitch", "Pitch", -12.0f, 12.0f, 0.0f);
+    addParameter (pitchParam);
+    dryWetParam = makeFloat ("drywet", "Dry/Wet", 0.0f, 1.0f, 1.0f);
+    addParameter (dryWetParam);
+    gainParam = makeFloat ("gain", "Gain", -40.0f, 40.0f, 0.0f);
+    addParameter (gainParam);
+    modeParam = new juce::AudioParameterInt (juce::ParameterID { "mode", 0 }, "Mode", 0, 5, 0);
+    addParameter (modeParam);
+    freezeParam = new juce::AudioParameterBool (juce::ParameterID { "freeze", 0 }, "Freeze", false);
+    addParameter (freezeParam);
+    reverseParam = new juce::AudioParameterBool (juce::ParameterID { "reverse", 0 }, "Reverse", false);
+    addParameter (reverseParam);
+
+    auto addSlotFloat = [&] (int index, const char* id, const char* name, float minimum, float maximum, float defaultValue) {
+        slotParams[(size_t) index] = makeFloat (id, name, minimum, maximum, defaultValue);
+        addParameter (slotParams[(size_t) index]);
+    };
+
+    addSlotFloat (ParamSlot::sfreq1, "sfreq1", "Low Freq", 20.0f, 20000.0f, 200.0f);
+    addSlotFloat (ParamSlot::sfreq2, "sfreq2", "Mid Freq", 20.0f, 20000.0f, 800.0f);
+    addSlotFloat (ParamSlot::sfreq3, "sfreq3", "High Freq", 20.0f, 20000.0f, 3000.0f);
+    addSlotFloat (ParamSlot::sfreq4, "sfreq4", "Air Freq", 20.0f, 20000.0f, 8000.0f);
+    addSlotFloat (ParamSlot::swid1, "swid1", "Low Width", 0.0f, 1.0f, 0.5f);
+    addSlotFloat (ParamSlot::swid2, "swid2", "Mid Width", 0.0f, 1.0f, 0.5f);
+    addSlotFloat (ParamSlot::swid3, "swid3", "High Width", 0.0f, 1.0f, 0.5f);
+    addSlotFloat (ParamSlot::swid4, "swid4", "Air Width", 0.0f, 1.0f, 0.5f);
+    addSlotFloat (ParamSlot::mfreq, "mfreq", "Filter Cutoff", 20.0f, 20000.0f, 1000.0f);
+    addSlotFloat (ParamSlot::mres, "mres", "Filter Reso", 0.1f, 10.0f, 0.707f);
+    addSlotFloat (ParamSlot::mlfo, "mlfo", "Filter LFO", 0.1f, 10.0f, 0.5f);
+    addSlotFloat (ParamSlot::mdepth, "mdepth", "Filter Depth", 0.0f, 1.0f, 0.0f);
+
+    addFloatParameter (ParamSlot::mtype, "mtype", "Filter Mode", 0.0f, 1.0f, 0.0f);
+    addFloatParameter (ParamSlot::menv, "menv", "Filter Env", 0.0f, 1.0f, 0.0f);
+    addFloatParameter (ParamSlot::gmix, "gmix", "Grain Mix", 0.0f, 1.0f, 0.0f);
+    addFloatParameter (ParamSlot::gtime, "gtime", "Grain Time", 10.0f, 1000.0f, 250.0f);
+    addFloatParameter (ParamSlot::gfb, "gfb", "Grain Fbk", 0.0f, 0.95f, 0.3f);
+    addFloatParameter (ParamSlot::gpitch, "gpitch", "Grain Pitch", -12.0f, 12.0f, 0.0f);
+    addFloatParameter (ParamSlot::gspray, "gspray", "Grain Spray", 0.0f, 1.0f, 0.2f);
+    addFloatParameter (ParamSlot::pan, "pan", "Pan", -1.0f, 1.0f, 0.0f);
+    addFloatParameter (ParamSlot::panrate, "panrate", "Auto Pan Rate", 0.0f, 10.0f, 0.0f);
+    addFloatParameter (ParamSlot::pandep, "pandep", "Auto Pan Depth", 0.0f, 1.0f, 0.0f);
+}
+
+TorvaneProcessor::~TorvaneProcessor() = default;
+
+void TorvaneProcessor::addFloatParameter (int index, const juce::String& id, const juce::String& name,
+                                          float minimum, float maximum, float defaultValue)
+{
+    auto* parameter = new juce::AudioParameterFloat (juce::ParameterID { id, 0 }, name, minimum, maximum, defaultValue);
+    slotParams[(size_t) index] = parameter;
+    addParameter (parameter);
+}
+
+//==============================================================================
+const juce::String TorvaneProcessor::getName() const { return "Quendal Marn"; }
+
+double TorvaneProcessor::getTailLengthSeconds() const
+{
+    return sampleLoaded.load() ? 3600.0 : 0.0;
+}
+
+bool TorvaneProcessor::acceptsMidi() const { return true; }
+bool TorvaneProcessor::producesMidi() const { return false; }
+bool TorvaneProcessor::isMidiEffect() const { return false; }
+bool TorvaneProcessor::hasEditor() const { return true; }
+
+juce::AudioProcessorEditor* TorvaneProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+int TorvaneProcessor::getNumPrograms() { return 1; }
+int TorvaneProcessor::getCurrentProgram() { return 0; }
+void TorvaneProcessor::setCurrentProgram (int) {}
+const juce::String TorvaneProcessor::getProgramName (int) { return {}; }
+void TorvaneProcessor::changeProgramName (int, const juce::String&) {}
+
+bool TorvaneProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto output = layouts.getMainOutputChannelSet();
+    if (output != juce::AudioChannelSet::stereo() && output != juce::AudioChannelSet::mono())
+        return false;
+
+    const auto input = layouts.getMainInputChannelSet();
+    if (input.size() == 0)
+        return true;
+
+    return input == output;
+}
+
+//==============================================================================
+void TorvaneProcessor::setParameterValue (int index, float value)
+{
+    if (index < 0 || index >= ParamSlot::count)
+        return;
+
+    storeSlot (index, value);
+
+    switch (index)
+    {
+        case ParamSlot::amount:  ParameterLaws::assignFloat (*amountParam, value); break;
+        case ParamSlot::rate:    ParameterLaws::assignFloat (*rateParam, value); break;
+        case ParamSlot::crush:   ParameterLaws::assignFloat (*crushParam, value); break;
+        case ParamSlot::pitch:   ParameterLaws::assignFloat (*pitchParam, value); break;
+        case ParamSlot::gain:    ParameterLaws::assignFloat (*gainParam, value); break;
+        case ParamSlot::drywet:  ParameterLaws::assignFloat (*dryWetParam, value); break;
+        case ParamSlot::freeze:  *freezeParam = value > 0.5f; break;
+        case ParamSlot::reverse: *reverseParam = value > 0.5f; break;
+
+        case ParamSlot::mode:
+        {
+            // Truncation of a float outside int's range is undefined; the parameter clamps to 0..5
+            // anyway, so a bounded value first gives the same integer for every real input.
+            if (std::isnan (value))
+                break;
+            const auto mode = (int) juce::jlimit (-1000.0f, 1000.0f, value);
+            if (mode != modeParam->get())
+            {
+                const auto& range = modeParam->getNormalisableRange();
+                modeParam->setValueNotifyingHost (range.convertTo0to1 (range.snapToLegalValue ((float) mode)));
+            }
+            break;
+        }
+
+        default:
+            if (auto* parameter = slotParams[(size_t) index])
+                ParameterLaws::assignFloat (*parameter, value);
+            break;
+    }
+}
+
+void TorvaneProcessor::snapshotParameters()
+{
+    if (amountParam != nullptr) storeSlot (ParamSlot::amount, amountParam->get());
+    if (rateParam != nullptr) storeSlot (ParamSlot::rate, rateParam->get());
+    if (crushParam != nullptr) storeSlot (ParamSlot::crush, crushParam->get());
+    if (pitchParam != nullptr) storeSlot (ParamSlot::pitch, pitchParam->get());
+    if (dryWetParam != nullptr) storeSlot (ParamSlot::drywet, dryWetParam->get());
+    if (gainParam != nullptr) storeSlot (ParamSlot::gain, gainParam->get());
+    if (modeParam != nullptr) storeSlot (ParamSlot::mode, (float) modeParam->get());
+    if (freezeParam != nullptr) storeSlot (ParamSlot::freeze, static_cast<juce::AudioProcessorParameter*> (freezeParam)->getValue() >= 0.5f ? 1.0f : 0.0f);
+    if (reverseParam != nullptr) storeSlot (ParamSlot::reverse, static_cast<juce::AudioProcessorParameter*> (reverseParam)->getValue() >= 0.5f ? 1.0f : 0.0f);
+
+    for (int index = 0; index < ParamSlot::count; ++index)
+        if (auto* parameter = slotParams[(size_t) index])
+            storeSlot (index, parameter->get());
+}
+
+//==============================================================================
+void TorvaneProcessor::designMetaFilter (float cutoff, float q)
+{
+    using Designs = juce::dsp::IIR::ArrayCoefficients<float>;
+
+    const auto mode = slot (ParamSlot::mtype);
+    const auto frequency = belowNyquist (cutoff, sampleRate);
+    std::array<float, 6> design;
+
+    if (mode < 0.33f)
+        design = Designs::makeLowPass (sampleRate, frequency, q);
+    else if (mode < 0.66f)
+        design = Designs::makeHighPass (sampleRate, frequency, q);
+    else
+        design = Designs::makeBandPass (sampleRate, frequency, q);
+
+    // Assigning into the filters' own coefficient objects reuses their storage: no allocation.
+    *metaFilterL.coefficients = design;
+    *metaFilterR.coefficients = design;
+}
+
+void TorvaneProcessor::updateSpatialBands()
+{
+    if (! prepared)
+        return;
+
+    for (int band = 0; band < 4; ++band)
+    {
+        const auto frequency = juce::jlimit (20.0f, 20000.0f, slot (ParamSlot::sfreq1 + band));
+        const auto gainDb = juce::jlimit (-12.0f, 12.0f, (slot (ParamSlot::swid1 + band) - 0.5f) * 24.0f);
+        const auto gain = std::pow (10.0f, gainDb * 0.05f);
+        *bandFilters[(size_t) band].coefficients =
+            juce::dsp::IIR::ArrayCoefficients<float>::makePeakFilter (sampleRate, belowNyquist (frequency, sampleRate), 1.0f, gain);
+    }
+}
+
+void TorvaneProcessor::updateMetaFilter()
+{
+    if (! prepared)
+        return;
+
+    designMetaFilter (juce::jlimit (20.0f, 20000.0f, slot (ParamSlot::mfreq)),
+                      juce::jlimit (0.1f, 20.0f, slot (ParamSlot::mres)));
+}
+
+void TorvaneProcessor::prepareToPlay (double newSampleRate, int)
+{
+    sampleRate = newSampleRate;
+
+    metaFilterL.reset();
+    metaFilterR.reset();
+    for (auto& filter : bandFilters)
+        filter.reset();
+
+    pitchShifterL.prepare (sampleRate);
+    pitchShifterR.prepare (sampleRate);
+    grainDelayL.prepare (sampleRate);
+    grainDelayR.prepare (sampleRate);
+
+    panLfoPhase = 0.0f;
+    std::fill (fftFifo.begin(), fftFifo.end(), 0.0f);
+    std::fill (fftData.begin(), fftData.end(), 0.0f);
+    fftFifoIndex = 0;
+    filterLfoPhase = 0.0f;
+    filterEnvelope = 0.0f;
+    historyWritePos = 0;
+    sliceCaptured = false;
+    glitchActive = false;
+    glitchRemaining = 0.0f;
+
+    prepared = true;
+
+    updateMetaFilter();
+    updateSpatialBands();
+
+    // The first second-order design changes each filter's order, and a filter resizes its state
+    // memory on the next sample it sees. Settling that here keeps the audio thread free of the
+    // allocation; the state is already zero, so the output is the same.
+    metaFilterL.reset();
+    metaFilterR.reset();
+    for (auto& filter : bandFilters)
+        filter.reset();
+}
+
+void TorvaneProcessor::releaseResources()
+{
+    metaFilterL.reset();
+    metaFilterR.reset();
+    for (auto& filter : bandFilters)
+        filter.reset();
+
+    pitchShifterL.reset();
+    pitchShifterR.reset();
+    grainDelayL.reset();
+    grainDelayR.reset();
+
+    prepared = false;
+}
+
+//==============================================================================
+void TorvaneProcessor::handleMidi (const juce::MidiBuffer& midi)
+{
+    // Read from the raw bytes: a juce::MidiMessage would copy long events to the heap.
+    for (const auto event : midi)
+    {
+        if (event.numBytes < 3)
+            continue;
+
+        const auto status = event.data[0] & 0xF0;
+
+        if (status == 0x90 && event.data[2] != 0)
+        {
+            triggerRequested.store (true);
+        }
+        else if (status == 0xB0)
+        {
+            const auto value = (float) event.data[2] / 127.0f;
+
+            switch (event.data[1])
+            {
+                case 1:
+                    storeSlot (ParamSlot::amount, value);
+                    ParameterLaws::assignFloat (*amountParam, value);
+                    break;
+                case 7:
+                    storeSlot (ParamSlot::drywet, value);
+                    ParameterLaws::assignFloat (*dryWetParam, value);
+                    break;
+                case 74:
+                {
+                    const auto rate = ParameterLaws::rateFromPosition (value);
+                    storeSlot (ParamSlot::rate, rate);
+                    ParameterLaws::assignFloat (*rateParam, rate);
+                    break;
+                }
+                default:
+                    break;
+            }
+        }
+    }
+}
+
+void TorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const auto numSamples = buffer.getNumSamples();
+    const auto numChannels = buffer.getNumChannels();
+    const bool stereo = numChannels >= 2;
+
+    for (int channel = 2; channel < numChannels; ++channel)
+        buffer.clear (channel, 0, numSamples);
+
+    if (auto* playHead = getPlayHead())
+        if (const auto position = playHead->getPosition())
+            if (const auto bpm = position->getBpm())
+                hostBpm.store ((float) *bpm);
+
+    snapshotParameters();
+
+    const auto division = syncDivision.load();
+    const auto bpm = hostBpm.load();
+    if (division >= 0 && division < (int) syncDivisionRates.size() && bpm > 0.0f)
+        storeSlot (ParamSlot::rate, bpm / 60.0f * syncDivisionRates[(size_t) division]);
+
+    updateSpatialBands();
+    handleMidi (midi);
+
+    // Sample gate: one attempt, never a wait; the loader holds the lock only to swap buffers.
+    const bool sampleLockTaken = sampleLock.tryEnter();
+    const double sampleRatio = sampleFileRate / sampleRate;
+    const int sampleLength = sampleBuffer.getNumSamples();
+    const int sampleChannels = sampleBuffer.getNumChannels();
+    const bool samplePlays = samplePlaying.load() && sampleLoaded.load() && sampleLockTaken
+                          && sampleChannels >= 1 && sampleLength >= 1 && sampleRatio > 0.0;
+
+    const auto sr = (float) sampleRate;
+
+    // Metafilter design, modulated once per block by its LFO and the envelope follower.
+    filterLfoPhase += (float) numSamples * slot (ParamSlot::mlfo) / sr;
+    while (filterLfoPhase > 1.0f)
+        filterLfoPhase -= 1.0f;
+    {
+        const auto lfo = std::sin (filterLfoPhase * twoPi);
+        const auto envelopeFactor = std::pow (2.0f, slot (ParamSlot::menv) * filterEnvelope * 4.0f);
+        const auto cutoff = juce::jlimit (20.0f, 20000.0f,
+                                          (slot (ParamSlot::mdepth) * lfo + 1.0f) * slot (ParamSlot::mfreq) * envelopeFactor);
+        designMetaFilter (cutoff, juce::jlimit (0.1f, 20.0f, slot (ParamSlot::mres)));
+    }
+
+    // Per-block values.
+    const bool envelopeOn = slot (ParamSlot::menv) > 0.001f;
+    const auto attack = std::exp (-1.0f / (sr * 0.005f));
+    const auto release = std::exp (-1.0f / (sr * 0.08f));
+    const bool filterOn = slot (ParamSlot::filterOn) > 0.5f;
+    const auto wet = slot (ParamSlot::drywet);
+    const auto crush = slot (ParamSlot::crush);
+    const bool crushOn = crush > 0.001f;
+    const auto crushSteps = std::exp2 (16.0f - crush * 14.5f);
+    const auto pitch = slot (ParamSlot::pitch);
+    const bool pitchOn = std::abs (pitch) > 0.05f;
+    const auto pitchRatio = std::pow (2.0f, pitch / 12.0f);
+    const auto gainDb = slot (ParamSlot::gain);
+    const auto outputGain = gainDb > -100.0f ? std::pow (10.0f, gainDb * 0.05f) : 0.0f;
+    const auto meanWidth = (slot (ParamSlot::swid2) + slot (ParamSlot::swid1) + slot (ParamSlot::swid3) + slot (ParamSlot::swid4)) * 0.25f;
+    const auto grainMix = slot (ParamSlot::gmix);
+    const bool grainOn = grainMix > 0.001f;
+    const auto grainDelay = juce::jlimit (1.0f, 524284.0f, slot (ParamSlot::gtime) * 0.001f * sr);
+    const auto grainFeedback = juce::jlimit (0.0f, 0.95f, slot (ParamSlot::gfb));
+    const auto grainPitchRatio = std::pow (2.0f, slot (ParamSlot::gpitch) / 12.0f);
+    const auto grainSpray = juce::jlimit (0.0f, 1.0f, slot (ParamSlot::gspray)) * 0.05f * sr;
+    const auto pan = juce::jlimit (-1.0f, 1.0f, slot (ParamSlot::pan));
+    const auto panDepth = juce::jlimit (0.0f, 1.0f, slot (ParamSlot::pandep));
+    const auto panIncrement = slot (ParamSlot::panrate) / sr;
+
+    beginGlitchBlock();
+
+    if (numChannels > 0)
+    {
+        auto* left = buffer.getWritePointer (0);
+        auto* right = stereo ? buffer.getWritePointer (1) : nullptr;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            float L = left[i];
+            float R = stereo ? right[i] : L;
+
+            if (samplePlays)
+            {
+                auto p = samplePosition;
+                const auto i0 = (int) p;
+                const auto i1 = i0 + 1 < sampleLength ? i0 + 1 : 0;
+                const auto frac = (float) (p - (double) i0);
+
+                for (int c = 0; c < (stereo ? 2 : 1); ++c)
+                {
+                    const auto* source = sampleBuffer.getReadPointer (juce::jmin (c, sampleChannels - 1));
+                    const auto a = source[i0];
+                    const auto b = source[i1];
+                    const auto s = a + (b - a) * frac;
+                    (c == 0 ? L : R) += s;
+                }
+
+                p += sampleRatio;
+                while (p >= (double) sampleLength)
+                    p -= (double) sampleLength;
+                samplePosition = p;
+            }
+
+            const float dryL = L, dryR = R;
+
+            pushHistory (L, R);
+
+            if (envelopeOn)
+            {
+                const auto x = juce::jmax (std::abs (L), std::abs (R));
+                const auto k = x > filterEnvelope ? attack : release;
+                filterEnvelope = (1.0f - k) * x + filterEnvelope * k;
+            }
+
+            processGlitchSample (L, R);
+
+            if (crushOn)
+            {
+                L = std::round (crushSteps * L) / crushSteps;
+                R = std::round (crushSteps * R) / crushSteps;
+            }
+
+            if (pitchOn)
+            {
+                L = pitchShifterL.processSample (L, pitchRatio);
+                R = pitchShifterR.processSample (R, pitchRatio);
+            }
+
+            if (filterOn)
+            {
+                L = metaFilterL.processSample (L);
+                R = metaFilterR.processSample (R);
+            }
+
+            if (stereo)
+            {
+                const auto mid = (R + L) * 0.5f;
+                auto side = (L - R) * 0.5f;
+                for (auto& band : bandFilters)
+                    side = band.processSample (side);
+                side *= meanWidth * 2.0f;
+                L = side + mid;
+                R = mid - side;
+            }
+            else
+            {
+                R = L;
+            }
+
+            if (grainOn)
+            {
+                const auto gL = grainDelayL.processSample (L, grainDelay, grainFeedback, grainPitchRatio, grainSpray, random);
+                const auto gR = grainDelayR.processSample (R, grainDelay, grainFeedback, grainPitchRatio, grainSpray, random);
+                L = gL * grainMix + (1.0f - grainMix) * L;
+                R = gR * grainMix + (1.0f - grainMix) * R;
+            }
+
+            auto p = pan;
+            if (panDepth > 0.001f)
+            {
+                panLfoPhase += panIncrement;
+                while (panLfoPhase > 1.0f)
+                    panLfoPhase -= 1.0f;
+                p = juce::jlimit (-1.0f, 1.0f, std::sin (panLfoPhase * twoPi) * panDepth + pan);
+            }
+            if (std::abs (p) > 0.0001f)
+            {
+                const auto angle = (p + 1.0f) * 3.1415927f * 0.25f;
+                L *= std::cos (angle) * 1.4142135f;
+                R *= std::sin (angle) * 1.4142135f;
+            }
+
+            if (wet < 0.999f)
+            {
+                L = L * wet + (1.0f - wet) * dryL;
+                R = R * wet + (1.0f - wet) * dryR;
+            }
+
+            L *= outputGain;
+            R *= outputGain;
+            left[i] = L;
+            if (stereo)
+                right[i] = R;
+
+            pushAnalysisSample ((R + L) * 0.5f);
+        }
+    }
+
+    if (sampleLockTaken)
+        sampleLock.exit();
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new TorvaneProcessor();
+}

@@ -1,0 +1,163 @@
+#pragma once
+
+#include "GrainDelay.h"
+#include "ParamSlot.h"
+#include "PitchShifter.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <atomic>
+
+/** The system's one audio processor: glitch events from MIDI, buttons, freeze or tempo rework a
+    stereo stream with one of six engines, then a fixed chain (bit crush, pitch shift, metafilter,
+    four mid/side width bands, grain delay, auto-pan, dry/wet, gain) shapes the result.
+
+    Every engine buffer is a fixed-size inline member, so the audio thread never allocates; an
+    instance is a single object of several megabytes and always lives on the heap. Every control
+    value lives in the 36-slot table `paramValues`, refreshed from the host parameters at the start
+    of each block. */
+class TorvaneProcessor : public juce::AudioProcessor
+{
+public:
+    TorvaneProcessor();
+    ~TorvaneProcessor() override;
+
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    /** Sets a slot of the value table together with the host parameter behind it. */
+    void setParameterValue (int slot, float value);
+
+    /** Decodes an audio file and loops it into the input; returns "" on success, else the error. */
+    juce::String loadSample (const juce::File& file);
+
+    void updateSpatialBands();
+    void updateMetaFilter();
+
+    /** Cycles per beat of the five tempo-sync divisions "1/2", "1/4", "1/8", "/16", "/32". */
+    static constexpr std::array<float, 5> syncDivisionRates { 0.5f, 1.0f, 2.0f, 4.0f, 8.0f };
+
+    static constexpr int scopeSize = 512;
+    static constexpr int spectrumSize = 512;
+    static constexpr int fftOrder = 10;
+    static constexpr int fftSize = 1 << fftOrder;
+    static constexpr int historySize = 65536;
+
+    // Members in their fixed declaration order. Those the editor reads or writes are public;
+    // single words it shares with the audio thread are atomics.
+    std::array<std::atomic<float>, spectrumSize> spectrumLevels {};
+    std::atomic<bool> spectrumReady { false };
+
+private:
+    juce::dsp::IIR::Filter<float> metaFilterL, metaFilterR;
+    std::array<juce::dsp::IIR::Filter<float>, 4> bandFilters;
+    PitchShifter pitchShifterL, pitchShifterR;
+    GrainDelay grainDelayL, grainDelayR;
+    float panLfoPhase = 0.0f;
+    juce::AudioFormatManager formatManager;
+    juce::AudioBuffer<float> sampleBuffer;
+    juce::SpinLock sampleLock;
+    double samplePosition = 0.0;
+    double sampleFileRate = 44100.0;
+    std::atomic<bool> samplePlaying { false }, sampleLoaded { false };
+    float glitchRemaining = 0.0f;
+    bool glitchActive = false;
+    juce::Random random;
+    std::array<float, historySize> stretchBufferL {}, stretchBufferR {};
+    int stretchLength = 0, stretchWritePos = 0;
+    bool stretchCaptured = false;
+    std::array<float, historySize> historyL {}, historyR {}, sliceL {}, sliceR {};
+    int historyWritePos = 0, sliceLength = 0, slicePos = 0, sliceRepeats = 0;
+    bool sliceCaptured = false;
+    float ringPhase = 0.0f, gatePhase = 0.0f, stretchReadPos = 0.0f;
+    int scatterCounter = 0;
+
+public:
+    std::array<std::atomic<float>, scopeSize> scopeBuffer {};
+    std::atomic<bool> triggerRequested { false }, modeLatched { false };
+
+private:
+    std::atomic<float> hostBpm { 0.0f };
+
+public:
+    std::atomic<int> syncDivision { -1 };
+    juce::AudioParameterFloat* amountParam = nullptr;
+    juce::AudioParameterFloat* rateParam = nullptr;
+    juce::AudioParameterFloat* crushParam = nullptr;
+    juce::AudioParameterFloat* pitchParam = nullptr;
+    juce::AudioParameterFloat* dryWetParam = nullptr;
+    juce::AudioParameterFloat* gainParam = nullptr;
+    juce::AudioParameterInt* modeParam = nullptr;
+    juce::AudioParameterBool* freezeParam = nullptr;
+    juce::AudioParameterBool* reverseParam = nullptr;
+    std::array<juce::AudioParameterFloat*, ParamSlot::count> slotParams {};
+
+private:
+    int scopeWritePos = 0;
+    float filterLfoPhase = 0.0f, filterEnvelope = 0.0f;
+    juce::dsp::FFT fft { fftOrder };
+    std::array<float, 2 * fftSize> fftData {};
+    std::array<float, fftSize> fftFifo {};
+    int fftFifoIndex = 0;
+
+public:
+    std::array<std::atomic<float>, ParamSlot::count> paramValues {};
+
+private:
+    juce::String apiKey;
+    bool prepared = false;
+    double sampleRate = 44100.0;
+
+    // Values the glitch code reads once per block (see beginGlitchBlock).
+    struct GlitchBlockValues
+    {
+        float amount = 0.0f;
+        float rate = 1.0f;
+        int mode = 0;
+        bool freeze = false;
+        bool reverse = false;
+        bool autoTrigger = false;
+        bool autoTriggerInhibit = false;
+    };
+    GlitchBlockValues glitchBlock;
+
+    float slot (int index) const noexcept { return paramValues[(size_t) index].load (std::memory_order_relaxed); }
+    void storeSlot (int index, float value) noexcept { paramValues[(size_t) index].store (value, std::memory_order_relaxed); }
+
+    void addFloatParameter (int slot, const juce::String& id, const juce::String& name,
+                            float minimum, float maximum, float defaultValue);
+    void snapshotParameters();
+    void handleMidi (const juce::MidiBuffer& midi);
+    void designMetaFilter (float cutoff, float q);
+
+    void beginGlitchBlock();
+    void pushHistory (float left, float right);
+    void startGlitchEvent();
+    void processGlitchSample (float& left, float& right);
+
+    void pushAnalysisSample (float mono);
+
+    friend struct TorvaneProcessorTestAccess;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TorvaneProcessor)
+};

@@ -1,0 +1,4 @@
+// Oscilloscope and spectrum feeds of TorvaneProcessor.
+#include "TorvaneProcessor.h"
+
+void TorvaneProcessor::pushAnalysisSample (float) {}

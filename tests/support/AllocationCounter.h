@@ -1,0 +1,21 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+
+/** Counts heap allocations made by the current thread while a scope is open. The test binary
+    replaces the global allocation functions, so every new, new[] and malloc-backed JUCE
+    allocation passes through the counter. */
+class AllocationCounter
+{
+public:
+    AllocationCounter();
+    ~AllocationCounter();
+
+    std::size_t count() const noexcept;
+
+    static void recordAllocation() noexcept;
+
+private:
+    std::size_t startCount;
+};
