@@ -9,9 +9,10 @@
 namespace
 {
 /** The audio thread steps through the sample at file rate / device rate per output sample and
-    wraps the position by subtracting the length, one length per pass. A rate far beyond any real
-    file (or an infinite one, which an AIFF header's extended float can hold) would keep that wrap
-    running for minutes or forever, so it is read like a missing rate. */
+    wraps the position by subtracting the length, one length per pass. A WAV header can claim up to
+    4.29 GHz, and a short sample at such a rate keeps that wrap busy for tens of thousands of passes
+    per output sample (forever at an infinite rate), so a rate beyond any real file is read like a
+    missing one. */
 constexpr double highestFileRate = 1.0e6;
 constexpr double fallbackFileRate = 44100.0;
 

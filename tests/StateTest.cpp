@@ -99,20 +99,25 @@ void restore (TorvaneProcessor& p, const juce::MemoryBlock& block)
     p.setStateInformation (block.getData(), (int) block.getSize());
 }
 
-/** A binary XML block around the given text, with the length field given explicitly. */
-juce::MemoryBlock blockWithLength (const juce::String& text, uint32_t lengthField)
+/** A binary XML block around the given bytes, with the length field given explicitly. */
+juce::MemoryBlock blockWithLength (const std::string& text, uint32_t lengthField)
 {
     juce::MemoryOutputStream out;
     out.write ("VC2!", 4);
     out.writeInt ((int) lengthField);
-    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    out.write (text.data(), text.size());
     out.writeByte (0);
     return out.getMemoryBlock();
 }
 
+juce::MemoryBlock rawBlock (const std::string& text)
+{
+    return blockWithLength (text, (uint32_t) text.size());
+}
+
 juce::MemoryBlock blockFor (const juce::String& text)
 {
-    return blockWithLength (text, (uint32_t) text.getNumBytesAsUTF8());
+    return rawBlock (text.toStdString());
 }
 
 juce::String elementText (const juce::String& tag, const juce::String& attributes)
@@ -254,6 +259,7 @@ TEST (SavedState, RejectedBlocksChangeNothing)
         { "element never closed", blockFor ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <TorvaneState p0=\"0.5\">") },
         { "attribute never closed", blockFor ("<TorvaneState p0=\"0.5/>") },
         { "no XML at all", blockFor ("p0=0.5") },
+        { "broken UTF-8", rawBlock (std::string ("<TorvaneState p0=\"0.5\" apiKey=\"\xff\xff\"/>")) },
         { "other root", blockFor (elementText ("OtherState", "p0=\"0.5\" apiKey=\"new\"")) },
         { "root with a prefix", blockFor (elementText ("x:TorvaneState", "p0=\"0.5\" apiKey=\"new\"")) },
     };
@@ -276,7 +282,7 @@ TEST (SavedState, RejectedBlocksChangeNothing)
 TEST (SavedState, LengthFieldBeyondTheDataReadsToTheEnd)
 {
     auto p = makeCustomisedProcessor();
-    restore (*p, blockWithLength (elementText ("TorvaneState", "p31=\"9.5\" apiKey=\"k\""), 0x7fffffffu));
+    restore (*p, blockWithLength (elementText ("TorvaneState", "p31=\"9.5\" apiKey=\"k\"").toStdString(), 0x7fffffffu));
     EXPECT_EQ (slotValue (*p, ParamSlot::reserved31), 9.5f);
     EXPECT_EQ (Access::apiKey (*p), "k");
 }
@@ -325,6 +331,9 @@ TEST (SavedState, AttributesRestoreSlotAndParameterByTheSetterRule)
         { "p31=\"nan\"", ParamSlot::reserved31, 42.0f },
         { "p31=\"-1e999\"", ParamSlot::reserved31, 42.0f },
         { "p31=\"3.5e38\"", ParamSlot::reserved31, 42.0f },
+        { "p31=\"1e12345678901\"", ParamSlot::reserved31, 42.0f },
+        { "p31=\"-2.5e-12345678901\"", ParamSlot::reserved31, 0.0f },
+        { "p31=\"1e0000000000005\"", ParamSlot::reserved31, 100000.0f },
         { "p31=\"3.402823466385289e38\"", ParamSlot::reserved31, std::numeric_limits<float>::max() },
     };
 
