@@ -21,6 +21,14 @@ double playableRate (double readerRate) noexcept
     return readerRate > 0.0 && readerRate <= highestFileRate ? readerRate : fallbackFileRate;
 }
 
+/** JUCE's PCM readers (WAV, AIFF) copy whole frames through a 5760-byte buffer, and a header that
+    claims wider frames makes them loop forever without progress. A reader is used only when its
+    frame is at most 1024 channels of 32 bits; no real file comes near that. */
+bool hasReadableFrames (const juce::AudioFormatReader& reader) noexcept
+{
+    return (juce::int64) reader.numChannels * (juce::int64) reader.bitsPerSample <= 1024 * 32;
+}
+
 /** The decoded sample, or an empty buffer when its memory cannot be had. */
 juce::AudioBuffer<float> allocateSample (int channels, int length)
 {
@@ -44,7 +52,7 @@ juce::String TorvaneProcessor::loadSample (const juce::File& file)
 
     const std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
 
-    if (reader == nullptr)
+    if (reader == nullptr || ! hasReadableFrames (*reader))
         return "Unsupported format: " + file.getFileName();
 
     const auto readerLength = reader->lengthInSamples;

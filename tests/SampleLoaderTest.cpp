@@ -161,6 +161,27 @@ juce::MemoryBlock wavHeaderClaimingBytes (juce::uint32 dataBytes)
     out.writeRepeatedByte (0x80, 8);
     return out.getMemoryBlock();
 }
+juce::MemoryBlock aiffWithFrames (int channels, int bitsPerSample)
+{
+    // 16 frames at 44100 Hz (the rate as an 80-bit extended float); the sound chunk claims far more
+    // data than the file holds.
+    const uint8_t rate44100[10] = { 0x40, 0x0e, 0xac, 0x44, 0, 0, 0, 0, 0, 0 };
+    juce::MemoryOutputStream out;
+    out.write ("FORM", 4);
+    out.writeIntBigEndian (4 + 26 + 16 + 64);
+    out.write ("AIFFCOMM", 8);
+    out.writeIntBigEndian (18);
+    out.writeShortBigEndian ((short) channels);
+    out.writeIntBigEndian (16);
+    out.writeShortBigEndian ((short) bitsPerSample);
+    out.write (rate44100, sizeof (rate44100));
+    out.write ("SSND", 4);
+    out.writeIntBigEndian (0x10000000);
+    out.writeIntBigEndian (0);
+    out.writeIntBigEndian (0);
+    out.writeRepeatedByte (0x11, 64);
+    return out.getMemoryBlock();
+}
 } // namespace
 
 //==============================================================================
@@ -219,6 +240,7 @@ TEST_F (SampleLoader, RefusesWithTheExactTextAndKeepsThePreviousSample)
         { "unknown extension", unknownExtension, "Unsupported format: tone.xyz" },
         { "no extension", writeBytes ("README", text), "Unsupported format: README" },
         { "zero-length WAV", writeWav ("empty.wav", 2, 44100.0, 0), "Empty file: empty.wav" },
+        { "frames wider than any real file", writeBytes ("wide.aiff", aiffWithFrames (1441, 32)), "Unsupported format: wide.aiff" },
         { "more frames than a count holds", writeBytes ("huge.wav", wavHeaderClaimingBytes (0xfffffff0u)), "File too large: huge.wav" },
     };
 

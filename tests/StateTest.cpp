@@ -146,6 +146,15 @@ std::unique_ptr<TorvaneProcessor> makeCustomisedProcessor()
     return p;
 }
 
+/** In-range values for every slot (and odd ones for the slots without a parameter); the stored
+    block custom.state was saved from them, with the key "stored-key". */
+constexpr std::array<float, ParamSlot::count> customSlotValues {
+    0.37f, 2.5f, 0.61f, -7.25f, 150.0f, 1234.5f, 4321.0f, 19000.0f,
+    0.1f, 0.9f, 0.33f, 0.75f, 555.5f, 3.3f, 7.1f, 0.44f, 0.8f,
+    -12.5f, 4.0f, 0.65f, 1.0f, 1.0f, 0.123456789f, 0.5f, 777.0f,
+    0.91f, -3.5f, 0.05f, -0.4f, 2.2f, 0.66f, -7.5e-7f, 1.5e9f, 1.0f, 1.0f, 0.35f
+};
+
 constexpr const char* defaultStateText =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <TorvaneState p0=\"0.0\" p1=\"1.0\" p2=\"0.0\" p3=\"0.0\""
     " p4=\"200.0\" p5=\"800.0\" p6=\"3000.0\" p7=\"8000.0\" p8=\"0.5\" p9=\"0.5\" p10=\"0.5\" p11=\"0.5\""
@@ -169,19 +178,18 @@ TEST (SavedState, DefaultBlockIsByteExact)
     EXPECT_EQ (bytes[size - 1], 0);
     EXPECT_EQ (juce::String::fromUTF8 ((const char*) bytes + 8, (int) size - 9), defaultStateText);
     EXPECT_EQ (block, loadDataFile ("default.state"));
+
+    // The block replaces whatever the host's buffer held before.
+    juce::MemoryBlock reused (5000, true);
+    p->getStateInformation (reused);
+    EXPECT_EQ (reused, block);
 }
 
 TEST (SavedState, SaveThenRestoreGivesEverySlotAndTheKeyBack)
 {
     auto source = makeProcessor();
-    const std::array<float, ParamSlot::count> values {
-        0.37f, 2.5f, 0.61f, -7.25f, 150.0f, 1234.5f, 4321.0f, 19000.0f,
-        0.1f, 0.9f, 0.33f, 0.75f, 555.5f, 3.3f, 7.1f, 0.44f, 0.8f,
-        -12.5f, 4.0f, 0.65f, 1.0f, 1.0f, 0.123456789f, 0.5f, 777.0f,
-        0.91f, -3.5f, 0.05f, -0.4f, 2.2f, 0.66f, -7.5e-7f, 1.5e9f, 1.0f, 1.0f, 0.35f
-    };
     for (int i = 0; i < ParamSlot::count; ++i)
-        source->setParameterValue (i, values[(size_t) i]);
+        source->setParameterValue (i, customSlotValues[(size_t) i]);
     Access::apiKey (*source) = " key & \"quotes\" <tags> 'apos'\nline\ttab \xc3\xa9t\xc3\xa9 \xe2\x82\xac ";
     runBlock (*source);
 
@@ -258,6 +266,7 @@ TEST (SavedState, RejectedBlocksChangeNothing)
         { "length cuts the text", withLength (20) },
         { "element never closed", blockFor ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <TorvaneState p0=\"0.5\">") },
         { "attribute never closed", blockFor ("<TorvaneState p0=\"0.5/>") },
+        { "instruction inside the element", blockFor ("<?xml version=\"1.0\"?> <TorvaneState p0=\"0.5\"><?pi?>text</TorvaneState>") },
         { "no XML at all", blockFor ("p0=0.5") },
         { "broken UTF-8", rawBlock (std::string ("<TorvaneState p0=\"0.5\" apiKey=\"\xff\xff\"/>")) },
         { "other root", blockFor (elementText ("OtherState", "p0=\"0.5\" apiKey=\"new\"")) },
@@ -404,13 +413,8 @@ TEST (SavedState, StoredBlocksKeepRestoring)
 
     restore (*p, loadDataFile ("custom.state"));
     runBlock (*p);
-    const std::array<float, ParamSlot::count> expected {
-        0.37f, 2.5f, 0.61f, -7.25f, 150.0f, 1234.5f, 4321.0f, 19000.0f,
-        0.1f, 0.9f, 0.33f, 0.75f, 555.5f, 3.3f, 7.1f, 0.44f, 0.8f,
-        -12.5f, 4.0f, 0.65f, 1.0f, 1.0f, 0.123456789f, 0.5f, 777.0f,
-        0.91f, -3.5f, 0.05f, -0.4f, 2.2f, 0.66f, -7.5e-7f, 1.5e9f, 1.0f, 1.0f, 0.35f
-    };
     for (int i = 0; i < ParamSlot::count; ++i)
-        EXPECT_NEAR (slotValue (*p, i), expected[(size_t) i], 1.0e-4f * std::max (1.0f, std::abs (expected[(size_t) i]))) << "slot " << i;
+        EXPECT_NEAR (slotValue (*p, i), customSlotValues[(size_t) i],
+                     1.0e-4f * std::max (1.0f, std::abs (customSlotValues[(size_t) i]))) << "slot " << i;
     EXPECT_EQ (Access::apiKey (*p), "stored-key");
 }
