@@ -13,8 +13,7 @@ GrainDelay::GrainDelay() noexcept
 
 void GrainDelay::prepare (double sampleRate) noexcept
 {
-    // Clamped before truncation, which gives the same lengths and keeps absurd rates in range.
-    grainLength = (int32_t) std::clamp (sampleRate * 0.06, 256.0, (double) maxGrainLength);
+    grainLength = HannWindow::lengthFor (sampleRate, 0.06, maxGrainLength);
     HannWindow::fill (window.data(), grainLength, grainLength);
     reset();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 
 /** The raised-cosine weight shared by the pitch-shifter heads, the grains and the spectrum frame.
@@ -12,6 +13,13 @@ namespace HannWindow
 inline float weight (float position, int period) noexcept
 {
     return (1.0f - std::cos (position * 6.2831855f / (float) period)) * 0.5f;
+}
+
+/** Samples in `seconds` at sampleRate, truncated, clamped to 256..maximum. The clamp comes before
+    the truncation, which gives the same lengths and keeps absurd rates in integer range. */
+inline int lengthFor (double sampleRate, double seconds, int maximum) noexcept
+{
+    return (int) std::clamp (sampleRate * seconds, 256.0, (double) maximum);
 }
 
 /** table[i] = weight (i, period) for i = 0..count-1. */

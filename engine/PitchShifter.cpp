@@ -2,8 +2,6 @@
 
 #include "HannWindow.h"
 
-#include <algorithm>
-
 PitchShifter::PitchShifter() noexcept
 {
     HannWindow::fill (window.data(), windowLength, windowLength);
@@ -11,8 +9,7 @@ PitchShifter::PitchShifter() noexcept
 
 void PitchShifter::prepare (double sampleRate) noexcept
 {
-    // Clamped before truncation, which gives the same lengths and keeps absurd rates in range.
-    windowLength = (int32_t) std::clamp (sampleRate * 0.04, 256.0, (double) maxWindowLength);
+    windowLength = HannWindow::lengthFor (sampleRate, 0.04, maxWindowLength);
     HannWindow::fill (window.data(), windowLength, windowLength);
     reset();
 }

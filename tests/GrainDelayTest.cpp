@@ -1,4 +1,5 @@
 #include "AllocationCounter.h"
+#include "DspTestSignals.h"
 #include "GrainDelay.h"
 #include "TorvaneProcessor.h"
 #include "TorvaneProcessorTestAccess.h"
@@ -22,15 +23,6 @@ float expectedStart (int writePos, int grainLength, float delaySamples, float sp
     const auto offset = (int) ((2.0f * u - 1.0f) * spraySamples);
     return (float) wrapRing (writePos - grainLength - (int) delaySamples + offset);
 }
-
-std::vector<float> noise (int length, juce::int64 seed)
-{
-    juce::Random random (seed);
-    std::vector<float> x ((size_t) length);
-    for (auto& v : x)
-        v = random.nextFloat() * 2.0f - 1.0f;
-    return x;
-}
 } // namespace
 
 struct GrainLengthCase
@@ -52,10 +44,7 @@ TEST (GrainDelay, PrepareSetsGrainLengthAndItsHannWeights)
         SCOPED_TRACE (c.sampleRate);
         delay->prepare (c.sampleRate);
         ASSERT_EQ (delay->grainLength, c.grainLength);
-
-        for (int age = 0; age < c.grainLength; ++age)
-            ASSERT_EQ (delay->window[(size_t) age],
-                       (1.0f - std::cos ((float) age * 6.2831855f / (float) c.grainLength)) * 0.5f) << age;
+        expectHannTable (delay->window.data(), c.grainLength);
     }
 }
 
@@ -68,7 +57,7 @@ protected:
 
         // Run it with feedback and spray first, so reset has grains, ring and countdown to clear.
         juce::Random scratch (3);
-        for (const auto v : noise (9000, 5))
+        for (const auto v : seededNoise (9000, 5))
             delay->processSample (v, 700.0f, 0.5f, 1.5f, 400.0f, scratch);
         delay->reset();
     }
@@ -152,7 +141,7 @@ TEST_F (GrainDelayFixture, PlainSettingsDelayByGrainPlusDelayPlusOne)
 
         const auto grain = delay->grainLength;
         const auto total = grain + (int) c.delaySamples + 1;
-        const auto x = noise (std::min (total + 3 * grain, ringSize - 1), 17);
+        const auto x = seededNoise (std::min (total + 3 * grain, ringSize - 1), 17);
         juce::Random random (1);
 
         for (int n = 0; n < (int) x.size(); ++n)

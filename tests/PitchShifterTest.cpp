@@ -1,4 +1,5 @@
 #include "AllocationCounter.h"
+#include "DspTestSignals.h"
 #include "PitchShifter.h"
 
 #include <gtest/gtest.h>
@@ -10,15 +11,6 @@
 
 namespace
 {
-std::vector<float> noise (int length, juce::int64 seed)
-{
-    juce::Random random (seed);
-    std::vector<float> x ((size_t) length);
-    for (auto& v : x)
-        v = random.nextFloat() * 2.0f - 1.0f;
-    return x;
-}
-
 /** Power of x at one frequency (Goertzel over a Hann-weighted stretch). */
 double powerAt (const std::vector<float>& x, double frequency, double sampleRate)
 {
@@ -57,11 +49,7 @@ TEST (PitchShifter, PrepareSetsWindowLengthAndItsHannWeights)
         SCOPED_TRACE (c.sampleRate);
         shifter->prepare (c.sampleRate);
         ASSERT_EQ (shifter->windowLength, c.windowLength);
-
-        // The tabulated weights must be the very floats of the cosine evaluated per sample.
-        for (int age = 0; age < c.windowLength; ++age)
-            ASSERT_EQ (shifter->window[(size_t) age],
-                       (1.0f - std::cos ((float) age * 6.2831855f / (float) c.windowLength)) * 0.5f) << age;
+        expectHannTable (shifter->window.data(), c.windowLength);
     }
 }
 
@@ -78,14 +66,14 @@ TEST (PitchShifter, UnitRatioDelaysByOneWindowPlusOneAfterReset)
             shifter->prepare (sampleRate);
 
             // Leave the heads and the ring somewhere else first, so reset has to undo it.
-            for (const auto v : noise (5000, 7))
+            for (const auto v : seededNoise (5000, 7))
                 shifter->processSample (v, 1.7f);
             shifter->reset();
         }
 
         const auto window = shifter->windowLength;
         const auto delay = window + 1;
-        const auto x = noise (3 * window + 500, 11);
+        const auto x = seededNoise (3 * window + 500, 11);
 
         for (int n = 0; n < (int) x.size(); ++n)
         {
