@@ -198,27 +198,16 @@ TEST (GlitchXYPadPaint, WritesItsRenderingForPeopleToLookAt)
     struct Sample { float x, y; };
     const Sample samples[] = { { 0.09f, 0.0f }, { 0.62f, 0.7f } };
 
-    for (const int scale : { 1, 2 })
+    GlitchXYPad pads[std::size (samples)];
+    std::vector<juce::Component*> sheet;
+
+    for (size_t i = 0; i < std::size (samples); ++i)
     {
-        juce::Image sheet (juce::Image::ARGB, (2 * 340 + 10) * scale, 296 * scale, true, juce::SoftwareImageType());
-        juce::Graphics g (sheet);
-        g.fillAll (juce::Colour (0xff0a0616u));
-        g.addTransform (juce::AffineTransform::scale ((float) scale));
-
-        for (int i = 0; i < 2; ++i)
-        {
-            GlitchXYPad pad;
-            pad.setSize (330, 276);
-            pad.setValues (samples[i].x, samples[i].y);
-
-            juce::Graphics::ScopedSaveState state (g);
-            g.setOrigin (10 + i * 340, 10);
-            g.reduceClipRegion (pad.getLocalBounds());
-            pad.paint (g);
-        }
-
-        CTS::writePng (sheet, scale == 1 ? "GlitchXYPad.png" : "GlitchXYPad-x2.png");
+        pads[i].setSize (330, 276);
+        pads[i].setValues (samples[i].x, samples[i].y);
+        sheet.push_back (&pads[i]);
     }
 
+    CTS::writeSheet (sheet, "GlitchXYPad", 2);
     SUCCEED();
 }

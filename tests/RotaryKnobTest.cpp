@@ -420,31 +420,20 @@ TEST (RotaryKnobPaint, WritesASheetOfKnobsForPeopleToLookAt)
         { "MASTER",  -60.0f,  12.0f,  0.0f,     80, false },
     };
 
-    // At design size, and enlarged the way the editor's window scaling enlarges it, for a closer look.
-    for (const int scale : { 1, 3 })
+    std::vector<std::unique_ptr<RotaryKnob>> knobs;
+    std::vector<juce::Component*> sheet;
+
+    for (const auto& s : samples)
     {
-        juce::Image sheet (juce::Image::ARGB, 8 * 90 * scale, 110 * scale, true, juce::SoftwareImageType());
-        juce::Graphics g (sheet);
-        g.fillAll (juce::Colour (0xff0a0616u));
-        g.addTransform (juce::AffineTransform::scale ((float) scale));
+        auto& knob = *knobs.emplace_back (std::make_unique<RotaryKnob> (s.caption, s.minimum, s.maximum, s.value));
+        knob.setSize (80, s.height);
 
-        for (int i = 0; i < (int) std::size (samples); ++i)
-        {
-            const auto& s = samples[i];
-            RotaryKnob knob (s.caption, s.minimum, s.maximum, s.value);
-            knob.setSize (80, s.height);
+        if (s.hover)
+            knob.mouseEnter (CTS::mouseEventAt (knob, { 40, 40 }));
 
-            if (s.hover)
-                knob.mouseEnter (CTS::mouseEventAt (knob, { 40, 40 }));
-
-            juce::Graphics::ScopedSaveState state (g);
-            g.setOrigin (5 + i * 90, 5);
-            g.reduceClipRegion (knob.getLocalBounds());
-            knob.paint (g);
-        }
-
-        CTS::writePng (sheet, scale == 1 ? "RotaryKnob.png" : "RotaryKnob-x3.png");
+        sheet.push_back (&knob);
     }
 
+    CTS::writeSheet (sheet, "RotaryKnob", 3);
     SUCCEED();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <vector>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // Helpers for driving and looking at editor components without a window.
@@ -69,6 +70,41 @@ namespace ComponentTestSupport
 
         if (auto stream = file.createOutputStream())
             juce::PNGImageFormat().writeImageToStream (image, *stream);
+    }
+
+    /** Paints components side by side on a dark panel and writes the picture twice: at design size
+        as "<name>.png", and enlarged the way the editor's window scaling enlarges it as "<name>-x<scale>.png". */
+    inline void writeSheet (const std::vector<juce::Component*>& components, const juce::String& name, int enlargedScale)
+    {
+        constexpr int gap = 10;
+        int width = gap, height = 0;
+
+        for (auto* c : components)
+        {
+            width += c->getWidth() + gap;
+            height = juce::jmax (height, c->getHeight());
+        }
+
+        for (const int scale : { 1, enlargedScale })
+        {
+            juce::Image sheet (juce::Image::ARGB, width * scale, (height + 2 * gap) * scale, true, juce::SoftwareImageType());
+            juce::Graphics g (sheet);
+            g.fillAll (juce::Colour (0xff0a0616u));
+            g.addTransform (juce::AffineTransform::scale ((float) scale));
+
+            int x = gap;
+
+            for (auto* c : components)
+            {
+                juce::Graphics::ScopedSaveState state (g);
+                g.setOrigin (x, gap);
+                g.reduceClipRegion (c->getLocalBounds());
+                c->paint (g);
+                x += c->getWidth() + gap;
+            }
+
+            writePng (sheet, scale == 1 ? name + ".png" : name + "-x" + juce::String (scale) + ".png");
+        }
     }
 
     /** Every channel within the tolerance: pixels are stored premultiplied, so read-back rounds. */
