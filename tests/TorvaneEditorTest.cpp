@@ -153,83 +153,77 @@ namespace
 struct DesignRect
 {
     const char* what;
-    juce::Component& (*child) (TorvaneEditor&);
+    juce::Component* child;
     juce::Rectangle<int> bounds;
 };
 
-template <int band>
-juce::Component& bandFreq (TorvaneEditor& e) { return Access::bandFreqKnob (e, band); }
-template <int band>
-juce::Component& bandWidth (TorvaneEditor& e) { return Access::bandWidthKnob (e, band); }
-template <int index>
-juce::Component& readout (TorvaneEditor& e) { return Access::valueLabel (e, index); }
-template <int index>
-juce::Component& engine (TorvaneEditor& e) { return Access::modeButton (e, index); }
-
-const DesignRect designRects[] {
-    { "spectrum", [] (TorvaneEditor& e) -> juce::Component& { return Access::spectrumAnalyzer (e); }, { 24, 72, 384, 78 } },
-    { "AMOUNT", [] (TorvaneEditor& e) -> juce::Component& { return Access::amountKnob (e); }, { 24, 182, 80, 100 } },
-    { "RATE", [] (TorvaneEditor& e) -> juce::Component& { return Access::rateKnob (e); }, { 122, 182, 80, 100 } },
-    { "BIT CRUSH", [] (TorvaneEditor& e) -> juce::Component& { return Access::crushKnob (e); }, { 220, 182, 80, 100 } },
-    { "PITCH", [] (TorvaneEditor& e) -> juce::Component& { return Access::pitchKnob (e); }, { 318, 182, 80, 100 } },
-    { "readout 0", readout<0>, { 24, 282, 80, 14 } },
-    { "readout 1", readout<1>, { 122, 282, 80, 14 } },
-    { "readout 2", readout<2>, { 220, 282, 80, 14 } },
-    { "readout 3", readout<3>, { 318, 282, 80, 14 } },
-    { "tempo bar", [] (TorvaneEditor& e) -> juce::Component& { return Access::tempoSyncBar (e); }, { 122, 298, 80, 14 } },
-    { "LOW FREQ", bandFreq<0>, { 24, 325, 80, 100 } },
-    { "MID FREQ", bandFreq<1>, { 122, 325, 80, 100 } },
-    { "HIGH FREQ", bandFreq<2>, { 220, 325, 80, 100 } },
-    { "AIR FREQ", bandFreq<3>, { 318, 325, 80, 100 } },
-    { "readout 4", readout<4>, { 24, 425, 80, 14 } },
-    { "readout 6", readout<6>, { 122, 425, 80, 14 } },
-    { "readout 8", readout<8>, { 220, 425, 80, 14 } },
-    { "readout 10", readout<10>, { 318, 425, 80, 14 } },
-    { "LOW WIDTH", bandWidth<0>, { 24, 447, 80, 100 } },
-    { "MID WIDTH", bandWidth<1>, { 122, 447, 80, 100 } },
-    { "HIGH WIDTH", bandWidth<2>, { 220, 447, 80, 100 } },
-    { "AIR WIDTH", bandWidth<3>, { 318, 447, 80, 100 } },
-    { "readout 5", readout<5>, { 24, 547, 80, 14 } },
-    { "readout 7", readout<7>, { 122, 547, 80, 14 } },
-    { "readout 9", readout<9>, { 220, 547, 80, 14 } },
-    { "readout 11", readout<11>, { 318, 547, 80, 14 } },
-    { "CUTOFF", [] (TorvaneEditor& e) -> juce::Component& { return Access::cutoffKnob (e); }, { 24, 595, 80, 100 } },
-    { "RESONANCE", [] (TorvaneEditor& e) -> juce::Component& { return Access::resonanceKnob (e); }, { 122, 595, 80, 100 } },
-    { "LFO FREQ", [] (TorvaneEditor& e) -> juce::Component& { return Access::lfoRateKnob (e); }, { 220, 595, 80, 100 } },
-    { "readout 12", readout<12>, { 24, 695, 80, 14 } },
-    { "readout 13", readout<13>, { 122, 695, 80, 14 } },
-    { "readout 14", readout<14>, { 220, 695, 80, 14 } },
-    { "FILTER toggle", [] (TorvaneEditor& e) -> juce::Component& { return Access::filterToggle (e); }, { 318, 631, 80, 28 } },
-    { "DEPTH", [] (TorvaneEditor& e) -> juce::Component& { return Access::lfoDepthKnob (e); }, { 24, 717, 80, 100 } },
-    { "MODE", [] (TorvaneEditor& e) -> juce::Component& { return Access::filterModeKnob (e); }, { 122, 717, 80, 100 } },
-    { "ENV FOLLOW", [] (TorvaneEditor& e) -> juce::Component& { return Access::envFollowKnob (e); }, { 220, 717, 80, 100 } },
-    { "readout 15", readout<15>, { 24, 817, 80, 14 } },
-    { "readout 16", readout<16>, { 122, 817, 80, 14 } },
-    { "readout 18", readout<18>, { 220, 817, 80, 14 } },
-    { "XY pad", [] (TorvaneEditor& e) -> juce::Component& { return Access::xyPad (e); }, { 434, 68, 330, 276 } },
-    { "STUTTER", engine<0>, { 434, 352, 330, 23 } },
-    { "CRUSH", engine<1>, { 434, 379, 330, 23 } },
-    { "MODULATOR", engine<2>, { 434, 406, 330, 23 } },
-    { "GATER", engine<3>, { 434, 433, 330, 23 } },
-    { "STRETCHER", engine<4>, { 434, 460, 330, 23 } },
-    { "SCATTER", engine<5>, { 434, 487, 330, 23 } },
-    { "oscilloscope", [] (TorvaneEditor& e) -> juce::Component& { return Access::oscilloscope (e); }, { 434, 530, 330, 114 } },
-    { "FREEZE", [] (TorvaneEditor& e) -> juce::Component& { return Access::freezeReverseButton (e, 0); }, { 434, 664, 162, 34 } },
-    { "REVERSE", [] (TorvaneEditor& e) -> juce::Component& { return Access::freezeReverseButton (e, 1); }, { 602, 664, 162, 34 } },
-    { "RANDOMIZE", [] (TorvaneEditor& e) -> juce::Component& { return Access::randomizeButton (e); }, { 434, 706, 330, 34 } },
-    { "DRY/WET", [] (TorvaneEditor& e) -> juce::Component& { return Access::dryWetKnob (e); }, { 499, 748, 80, 80 } },
-    { "MASTER", [] (TorvaneEditor& e) -> juce::Component& { return Access::masterKnob (e); }, { 619, 748, 80, 80 } },
-    { "readout 17", readout<17>, { 619, 828, 80, 14 } },
-    { "GRAIN MIX", [] (TorvaneEditor& e) -> juce::Component& { return Access::grainMixKnob (e); }, { 20, 872, 80, 100 } },
-    { "TIME", [] (TorvaneEditor& e) -> juce::Component& { return Access::grainTimeKnob (e); }, { 112, 872, 80, 100 } },
-    { "FEEDBACK", [] (TorvaneEditor& e) -> juce::Component& { return Access::grainFeedbackKnob (e); }, { 204, 872, 80, 100 } },
-    { "GR PITCH", [] (TorvaneEditor& e) -> juce::Component& { return Access::grainPitchKnob (e); }, { 296, 872, 80, 100 } },
-    { "SPRAY", [] (TorvaneEditor& e) -> juce::Component& { return Access::grainSprayKnob (e); }, { 388, 872, 80, 100 } },
-    { "PAN", [] (TorvaneEditor& e) -> juce::Component& { return Access::panKnob (e); }, { 500, 872, 80, 100 } },
-    { "AUTO RATE", [] (TorvaneEditor& e) -> juce::Component& { return Access::autoPanRateKnob (e); }, { 592, 872, 80, 100 } },
-    { "AUTO DEPTH", [] (TorvaneEditor& e) -> juce::Component& { return Access::autoPanDepthKnob (e); }, { 684, 872, 80, 100 } },
-    { "about card", [] (TorvaneEditor& e) -> juce::Component& { return Access::aboutOverlay (e); }, { 0, 0, 800, 990 } },
-};
+std::vector<DesignRect> designRects (TorvaneEditor& e)
+{
+    return {
+        { "spectrum", &Access::spectrumAnalyzer (e), { 24, 72, 384, 78 } },
+        { "AMOUNT", &Access::amountKnob (e), { 24, 182, 80, 100 } },
+        { "RATE", &Access::rateKnob (e), { 122, 182, 80, 100 } },
+        { "BIT CRUSH", &Access::crushKnob (e), { 220, 182, 80, 100 } },
+        { "PITCH", &Access::pitchKnob (e), { 318, 182, 80, 100 } },
+        { "readout 0", &Access::valueLabel (e, 0), { 24, 282, 80, 14 } },
+        { "readout 1", &Access::valueLabel (e, 1), { 122, 282, 80, 14 } },
+        { "readout 2", &Access::valueLabel (e, 2), { 220, 282, 80, 14 } },
+        { "readout 3", &Access::valueLabel (e, 3), { 318, 282, 80, 14 } },
+        { "tempo bar", &Access::tempoSyncBar (e), { 122, 298, 80, 14 } },
+        { "LOW FREQ", &Access::bandFreqKnob (e, 0), { 24, 325, 80, 100 } },
+        { "MID FREQ", &Access::bandFreqKnob (e, 1), { 122, 325, 80, 100 } },
+        { "HIGH FREQ", &Access::bandFreqKnob (e, 2), { 220, 325, 80, 100 } },
+        { "AIR FREQ", &Access::bandFreqKnob (e, 3), { 318, 325, 80, 100 } },
+        { "readout 4", &Access::valueLabel (e, 4), { 24, 425, 80, 14 } },
+        { "readout 6", &Access::valueLabel (e, 6), { 122, 425, 80, 14 } },
+        { "readout 8", &Access::valueLabel (e, 8), { 220, 425, 80, 14 } },
+        { "readout 10", &Access::valueLabel (e, 10), { 318, 425, 80, 14 } },
+        { "LOW WIDTH", &Access::bandWidthKnob (e, 0), { 24, 447, 80, 100 } },
+        { "MID WIDTH", &Access::bandWidthKnob (e, 1), { 122, 447, 80, 100 } },
+        { "HIGH WIDTH", &Access::bandWidthKnob (e, 2), { 220, 447, 80, 100 } },
+        { "AIR WIDTH", &Access::bandWidthKnob (e, 3), { 318, 447, 80, 100 } },
+        { "readout 5", &Access::valueLabel (e, 5), { 24, 547, 80, 14 } },
+        { "readout 7", &Access::valueLabel (e, 7), { 122, 547, 80, 14 } },
+        { "readout 9", &Access::valueLabel (e, 9), { 220, 547, 80, 14 } },
+        { "readout 11", &Access::valueLabel (e, 11), { 318, 547, 80, 14 } },
+        { "CUTOFF", &Access::cutoffKnob (e), { 24, 595, 80, 100 } },
+        { "RESONANCE", &Access::resonanceKnob (e), { 122, 595, 80, 100 } },
+        { "LFO FREQ", &Access::lfoRateKnob (e), { 220, 595, 80, 100 } },
+        { "readout 12", &Access::valueLabel (e, 12), { 24, 695, 80, 14 } },
+        { "readout 13", &Access::valueLabel (e, 13), { 122, 695, 80, 14 } },
+        { "readout 14", &Access::valueLabel (e, 14), { 220, 695, 80, 14 } },
+        { "FILTER toggle", &Access::filterToggle (e), { 318, 631, 80, 28 } },
+        { "DEPTH", &Access::lfoDepthKnob (e), { 24, 717, 80, 100 } },
+        { "MODE", &Access::filterModeKnob (e), { 122, 717, 80, 100 } },
+        { "ENV FOLLOW", &Access::envFollowKnob (e), { 220, 717, 80, 100 } },
+        { "readout 15", &Access::valueLabel (e, 15), { 24, 817, 80, 14 } },
+        { "readout 16", &Access::valueLabel (e, 16), { 122, 817, 80, 14 } },
+        { "readout 18", &Access::valueLabel (e, 18), { 220, 817, 80, 14 } },
+        { "XY pad", &Access::xyPad (e), { 434, 68, 330, 276 } },
+        { "STUTTER", &Access::modeButton (e, 0), { 434, 352, 330, 23 } },
+        { "CRUSH", &Access::modeButton (e, 1), { 434, 379, 330, 23 } },
+        { "MODULATOR", &Access::modeButton (e, 2), { 434, 406, 330, 23 } },
+        { "GATER", &Access::modeButton (e, 3), { 434, 433, 330, 23 } },
+        { "STRETCHER", &Access::modeButton (e, 4), { 434, 460, 330, 23 } },
+        { "SCATTER", &Access::modeButton (e, 5), { 434, 487, 330, 23 } },
+        { "oscilloscope", &Access::oscilloscope (e), { 434, 530, 330, 114 } },
+        { "FREEZE", &Access::freezeReverseButton (e, 0), { 434, 664, 162, 34 } },
+        { "REVERSE", &Access::freezeReverseButton (e, 1), { 602, 664, 162, 34 } },
+        { "RANDOMIZE", &Access::randomizeButton (e), { 434, 706, 330, 34 } },
+        { "DRY/WET", &Access::dryWetKnob (e), { 499, 748, 80, 80 } },
+        { "MASTER", &Access::masterKnob (e), { 619, 748, 80, 80 } },
+        { "readout 17", &Access::valueLabel (e, 17), { 619, 828, 80, 14 } },
+        { "GRAIN MIX", &Access::grainMixKnob (e), { 20, 872, 80, 100 } },
+        { "TIME", &Access::grainTimeKnob (e), { 112, 872, 80, 100 } },
+        { "FEEDBACK", &Access::grainFeedbackKnob (e), { 204, 872, 80, 100 } },
+        { "GR PITCH", &Access::grainPitchKnob (e), { 296, 872, 80, 100 } },
+        { "SPRAY", &Access::grainSprayKnob (e), { 388, 872, 80, 100 } },
+        { "PAN", &Access::panKnob (e), { 500, 872, 80, 100 } },
+        { "AUTO RATE", &Access::autoPanRateKnob (e), { 592, 872, 80, 100 } },
+        { "AUTO DEPTH", &Access::autoPanDepthKnob (e), { 684, 872, 80, 100 } },
+        { "about card", &Access::aboutOverlay (e), { 0, 0, 800, 990 } },
+    };
+}
 
 juce::ResizableCornerComponent* cornerResizer (TorvaneEditor& e)
 {
@@ -253,13 +247,13 @@ TEST_P (TorvaneEditorLayoutTest, EveryChildKeepsItsDesignBoundsUnderOneScale)
     editor->setSize (width, height);
     const float scale = (float) width / 800.0f;
 
-    ASSERT_EQ (std::size (designRects), (size_t) editor->getNumChildComponents() - 1); // all but the resizer
+    const auto rects = designRects (*editor);
+    ASSERT_EQ (rects.size(), (size_t) editor->getNumChildComponents() - 1); // all but the resizer
 
-    for (const auto& rect : designRects)
+    for (const auto& rect : rects)
     {
-        auto& child = rect.child (*editor);
-        EXPECT_EQ (child.getBounds(), rect.bounds) << rect.what;
-        EXPECT_EQ (child.getTransform(), juce::AffineTransform::scale (scale)) << rect.what;
+        EXPECT_EQ (rect.child->getBounds(), rect.bounds) << rect.what;
+        EXPECT_EQ (rect.child->getTransform(), juce::AffineTransform::scale (scale)) << rect.what;
     }
 
     auto* resizer = cornerResizer (*editor);
