@@ -78,12 +78,9 @@ TEST_F (GlitchModeButtonTest, TextIsAccentWhenOnAndBrightensOnHover)
         return best;
     };
 
-    // Anti-aliasing may leave every glyph pixel a little short of the full colour, never above it.
     auto expectTextRed = [&] (bool on, bool highlighted, int red)
     {
-        const auto found = brightestRed (look (on, highlighted));
-        EXPECT_LE (found, red) << on << highlighted;
-        EXPECT_GE (found, red - 10) << on << highlighted;
+        EXPECT_EQ (brightestRed (look (on, highlighted)), red) << on << highlighted;
     };
 
     expectTextRed (true, false, 0x99);

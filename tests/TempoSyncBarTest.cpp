@@ -135,9 +135,8 @@ TEST_F (TempoSyncBarTest, SelectedCaptionIsLight)
     pressAt (0);
     const auto image = cts::render (bar);
 
-    // Caption colours 0xffcc88ff and 0xff553377; small glyphs may stay short of full coverage.
-    EXPECT_GT (brightestRedInCell (image, 0), 0x90);
-    EXPECT_LE (brightestRedInCell (image, 0), 0xcc);
+    // Caption colours 0xffcc88ff and 0xff553377; the 7-unit glyphs cover few pixels fully.
+    EXPECT_EQ (brightestRedInCell (image, 0), 0xcc);
     EXPECT_LE (brightestRedInCell (image, 1), 0x55);
-    EXPECT_GT (brightestRedInCell (image, 1), 0x20);
+    EXPECT_GE (brightestRedInCell (image, 1), 0x48);
 }
