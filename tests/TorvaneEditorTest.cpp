@@ -1,3 +1,4 @@
+#include "ComponentTestSupport.h"
 #include "TorvaneEditorTestAccess.h"
 #include "TorvaneProcessor.h"
 
@@ -8,36 +9,12 @@
 #include <vector>
 
 using Access = TorvaneEditorTestAccess;
+using ComponentTestSupport::coloursNear;
+using ComponentTestSupport::press;
+using ComponentTestSupport::render;
 
 namespace
 {
-juce::MouseEvent pressAt (juce::Component& component, int x, int y)
-{
-    const auto now = juce::Time::getCurrentTime();
-    const juce::Point<float> position ((float) x, (float) y);
-    return { juce::Desktop::getInstance().getMainMouseSource(), position, juce::ModifierKeys(),
-             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-             juce::MouseInputSource::defaultTiltY, &component, &component, now, position, now, 1, false };
-}
-
-/** The whole editor as a window would show it: background, then every visible child. */
-juce::Image renderEditor (juce::Component& editor)
-{
-    juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true, juce::SoftwareImageType());
-    juce::Graphics g (image);
-    editor.paintEntireComponent (g, true);
-    return image;
-}
-
-juce::Image renderOwnArea (juce::Component& component)
-{
-    juce::Image image (juce::Image::ARGB, component.getWidth(), component.getHeight(), true, juce::SoftwareImageType());
-    juce::Graphics g (image);
-    component.paintEntireComponent (g, false);
-    return image;
-}
-
 bool sameImage (const juce::Image& a, const juce::Image& b)
 {
     if (a.getBounds() != b.getBounds())
@@ -55,14 +32,6 @@ bool sameImage (const juce::Image& a, const juce::Image& b)
 juce::Colour blended (juce::Colour under, juce::uint32 over, float coverage = 1.0f)
 {
     return under.overlaidWith (juce::Colour (over).withMultipliedAlpha (coverage));
-}
-
-void expectColourNear (juce::Colour actual, juce::Colour expected, int tolerance, const std::string& where)
-{
-    EXPECT_NEAR (actual.getRed(), expected.getRed(), tolerance) << where;
-    EXPECT_NEAR (actual.getGreen(), expected.getGreen(), tolerance) << where;
-    EXPECT_NEAR (actual.getBlue(), expected.getBlue(), tolerance) << where;
-    EXPECT_NEAR (actual.getAlpha(), expected.getAlpha(), tolerance) << where;
 }
 
 /** Counts every value change and gesture the host would be told about. */
@@ -441,7 +410,7 @@ TEST_F (TorvaneEditorTest, KnobsCarryTheirCaptionsRangesDefaultsAndTooltips)
             RotaryKnob reference (spec.caption, spec.minimum, spec.maximum, spec.defaultValue);
             reference.setSize (knob.getWidth(), knob.getHeight());
             reference.textFromValue = knob.textFromValue;
-            EXPECT_TRUE (sameImage (renderOwnArea (knob), renderOwnArea (reference))) << spec.caption;
+            EXPECT_TRUE (sameImage (render (knob), render (reference))) << spec.caption;
         }
 
         editor.reset();
@@ -537,7 +506,7 @@ TEST_F (TorvaneEditorTest, PressOnTheQuestionMarkOpensTheCardAndAPressOnTheCardC
         // The "?" lies on the editor's own surface, so the press reaches the editor itself.
         EXPECT_EQ (editor->getComponentAt (c.x, c.y), editor.get());
 
-        editor->mouseDown (pressAt (*editor, c.x, c.y));
+        press (*editor, { (float) c.x, (float) c.y });
         EXPECT_EQ (overlay.isVisible(), c.opens) << c.width << ": " << c.x << ", " << c.y;
 
         if (c.opens)
@@ -546,7 +515,7 @@ TEST_F (TorvaneEditorTest, PressOnTheQuestionMarkOpensTheCardAndAPressOnTheCardC
             EXPECT_EQ (editor->getIndexOfChildComponent (&overlay), editor->getNumChildComponents() - 2);
             EXPECT_EQ (editor->getComponentAt (c.x, c.y), &overlay);
 
-            overlay.mouseDown (pressAt (overlay, 400, 500));
+            press (overlay, { 400.0f, 500.0f });
             EXPECT_FALSE (overlay.isVisible());
         }
     }
@@ -562,7 +531,7 @@ protected:
         openEditor();
         editor->setSize (GetParam(), GetParam() * 990 / 800);
         scale = (float) GetParam() / 800.0f;
-        image = renderEditor (*editor);
+        image = render (*editor);
     }
 
     /** The pixel under a design-space point. */
@@ -593,7 +562,7 @@ TEST_P (TorvaneEditorPaintTest, ScanlinesDarkenEveryThirdRow)
             continue;
 
         const auto clear = image.getPixelAt (r.x, r.clearRow);
-        expectColourNear (image.getPixelAt (r.x, r.scanRow), blended (clear, 0x1a000000, r.coverage), 1, "scanline");
+        EXPECT_TRUE (coloursNear (image.getPixelAt (r.x, r.scanRow), blended (clear, 0x1a000000, r.coverage), 1)) << "scanline";
         EXPECT_LT (image.getPixelAt (r.x, r.scanRow).getBlue(), clear.getBlue());
     }
 }
@@ -608,32 +577,44 @@ TEST_P (TorvaneEditorPaintTest, TopPanelsAccentLineLiesOnRowFiftyThree)
     const float coverage = scale < 1.0f ? 0.5f : 1.0f;
     const int tolerance = scale < 1.0f ? 8 : 3;
 
-    expectColourNear (image.getPixelAt (x, accentRow), blended (image.getPixelAt (x, rowBelow), 0x8c9933ff, coverage),
-                      tolerance, "accent");
+    const auto expected = blended (image.getPixelAt (x, rowBelow), 0x8c9933ff, coverage);
+    EXPECT_TRUE (coloursNear (image.getPixelAt (x, accentRow), expected, tolerance));
     if (scale > 1.0f)
-        expectColourNear (image.getPixelAt (x, accentRow + 1), image.getPixelAt (x, accentRow), 1, "two rows at scale 2");
+    {
+        EXPECT_TRUE (coloursNear (image.getPixelAt (x, accentRow + 1), expected, tolerance)) << "two rows at scale 2";
+    }
 }
 
 TEST_P (TorvaneEditorPaintTest, OuterFrameRunsAlongTheLeftEdge)
 {
-    // The frame's 1.2-unit line is centred on x 6; at scale 2 it fully covers pixels 11 and 12.
+    // The frame's 1.2-unit line is centred on x 6 (5.4 to 6.6): at scale 2 it fully covers pixel 11,
+    // at scale 1 it covers 60 % of pixel 5 and at half scale 30 % of pixel 2.
+    struct Column
+    {
+        int width, x;
+        float coverage;
+        int tolerance;
+    };
+
+    const Column columns[] { { 400, 2, 0.3f, 6 }, { 800, 5, 0.6f, 3 }, { 1600, 11, 1.0f, 2 } };
     const int y = (int) (500 * scale);
     const auto background = image.getPixelAt (1, y);
 
-    if (scale > 1.0f)
-        expectColourNear (image.getPixelAt (11, y), blended (background, 0x809933ff), 2, "frame");
-    else if (scale == 1.0f)
-        expectColourNear (image.getPixelAt (5, y), blended (background, 0x809933ff, 0.6f), 3, "frame");
-    else
-        EXPECT_GT (image.getPixelAt (2, y).getBlue(), background.getBlue() + 10);
+    for (const auto& c : columns)
+    {
+        if (c.width == GetParam())
+        {
+            EXPECT_TRUE (coloursNear (image.getPixelAt (c.x, y), blended (background, 0x809933ff, c.coverage), c.tolerance));
+        }
+    }
 }
 
 TEST_P (TorvaneEditorPaintTest, OnlyTheRightmostHeaderLedIsLit)
 {
     const auto gap = at (767.5f, 23.5f);
-    expectColourNear (at (773.5f, 23.5f), blended (gap, 0xe69933ff), 3, "LED 0");
-    expectColourNear (at (761.5f, 23.5f), blended (gap, 0x339933ff), 3, "LED 1");
-    expectColourNear (at (749.5f, 23.5f), blended (gap, 0x339933ff), 3, "LED 2");
+    EXPECT_TRUE (coloursNear (at (773.5f, 23.5f), blended (gap, 0xe69933ff), 3)) << "LED 0";
+    EXPECT_TRUE (coloursNear (at (761.5f, 23.5f), blended (gap, 0x339933ff), 3)) << "LED 1";
+    EXPECT_TRUE (coloursNear (at (749.5f, 23.5f), blended (gap, 0x339933ff), 3)) << "LED 2";
 }
 
 TEST_P (TorvaneEditorPaintTest, DropOverlayTintsTheBackgroundWhileFilesHover)
@@ -641,10 +622,10 @@ TEST_P (TorvaneEditorPaintTest, DropOverlayTintsTheBackgroundWhileFilesHover)
     const auto before = at (416.0f, 300.0f);
 
     Access::fileDragHover (*editor) = true;
-    image = renderEditor (*editor);
+    image = render (*editor);
     Access::fileDragHover (*editor) = false;
 
-    expectColourNear (at (416.0f, 300.0f), blended (before, 0x2e9933ff), 2, "drop tint");
+    EXPECT_TRUE (coloursNear (at (416.0f, 300.0f), blended (before, 0x2e9933ff), 2)) << "drop tint";
 }
 
 INSTANTIATE_TEST_SUITE_P (Scales, TorvaneEditorPaintTest, ::testing::Values (400, 800, 1600));
@@ -652,10 +633,10 @@ INSTANTIATE_TEST_SUITE_P (Scales, TorvaneEditorPaintTest, ::testing::Values (400
 TEST_F (TorvaneEditorTest, AboutCardSitsCentredWithItsCornerAt220And355)
 {
     openEditor();
-    editor->mouseDown (pressAt (*editor, 720, 20));
+    press (*editor, { 720.0f, 20.0f });
     ASSERT_TRUE (Access::aboutOverlay (*editor).isVisible());
 
-    const auto image = renderEditor (*editor);
+    const auto image = render (*editor);
     const juce::Colour face (0xff0d0820), band (0xff13082a);
 
     EXPECT_EQ (image.getPixelAt (222, 500), face);                      // left edge, inside
@@ -664,26 +645,17 @@ TEST_F (TorvaneEditorTest, AboutCardSitsCentredWithItsCornerAt220And355)
     EXPECT_NE (image.getPixelAt (300, 353), band);                      // above the card
     EXPECT_EQ (image.getPixelAt (574, 628), face);                      // bottom-right corner, inside
     EXPECT_NE (image.getPixelAt (582, 637), face);                      // bottom-right corner, outside
-    expectColourNear (image.getPixelAt (300, 399), blended (face, 0x809933ff), 1, "band rule");
+    EXPECT_TRUE (coloursNear (image.getPixelAt (300, 399), blended (face, 0x809933ff), 1)) << "band rule";
 }
 
 TEST_F (TorvaneEditorTest, WritesTheFullEditorRenderingAsPng)
 {
     openEditor();
-    const auto image = renderEditor (*editor);
+    const auto image = render (*editor);
 
-    const juce::File outputDir (QM_TEST_OUTPUT_DIR);
-    ASSERT_TRUE (outputDir.createDirectory());
-    const auto file = outputDir.getChildFile ("editor.png");
-    file.deleteFile();
+    ComponentTestSupport::savePng (image, "editor.png");
 
-    {
-        juce::FileOutputStream stream (file);
-        ASSERT_TRUE (stream.openedOk());
-        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, stream));
-    }
-
-    const auto readBack = juce::ImageFileFormat::loadFrom (file);
+    const auto readBack = juce::ImageFileFormat::loadFrom (juce::File (QM_TEST_OUTPUT_DIR).getChildFile ("editor.png"));
     EXPECT_EQ (readBack.getWidth(), 800);
     EXPECT_EQ (readBack.getHeight(), 990);
 }
