@@ -625,6 +625,9 @@ TEST_P (TorvaneEditorPaintTest, DropOverlayTintsTheBackgroundWhileFilesHover)
     image = render (*editor);
     Access::fileDragHover (*editor) = false;
 
+    if (GetParam() == 800)
+        ComponentTestSupport::savePng (image, "editor-drop.png");
+
     EXPECT_TRUE (coloursNear (at (416.0f, 300.0f), blended (before, 0x2e9933ff), 2)) << "drop tint";
 }
 
@@ -637,6 +640,7 @@ TEST_F (TorvaneEditorTest, AboutCardSitsCentredWithItsCornerAt220And355)
     ASSERT_TRUE (Access::aboutOverlay (*editor).isVisible());
 
     const auto image = render (*editor);
+    ComponentTestSupport::savePng (image, "editor-about.png");
     const juce::Colour face (0xff0d0820), band (0xff13082a);
 
     EXPECT_EQ (image.getPixelAt (222, 500), face);                      // left edge, inside
