@@ -22,8 +22,8 @@ namespace
             pad.onChange = [this] (float x, float y) { reported.push_back ({ x, y }); };
         }
 
-        void press (int x, int y)  { pad.mouseDown (CTS::mouseEventAt (pad, { x, y })); }
-        void dragTo (int x, int y) { pad.mouseDrag (CTS::mouseEventAt (pad, { x, y })); }
+        void press (int x, int y)  { pad.mouseDown (CTS::mouseEventAt (pad, juce::Point<int> { x, y }.toFloat())); }
+        void dragTo (int x, int y) { pad.mouseDrag (CTS::mouseEventAt (pad, juce::Point<int> { x, y }.toFloat())); }
 
         juce::Point<float> values() const { return { pad.getXValue(), pad.getYValue() }; }
 
@@ -37,7 +37,7 @@ namespace
         GlitchXYPad pad;
         pad.setSize (330, 276);
         pad.setValues (x, y);
-        return CTS::render (pad);
+        return CTS::renderPaint (pad);
     }
 }
 
@@ -86,7 +86,7 @@ TEST_F (PadFixture, EveryPressReportsEvenWhenNothingChangedAndReleaseReportsNoth
 {
     press (66, 207);
     press (66, 207);
-    pad.mouseUp (CTS::mouseEventAt (pad, { 66, 207 }));
+    pad.mouseUp (CTS::mouseEventAt (pad, juce::Point<int> { 66, 207 }.toFloat()));
 
     const juce::Point<float> expected { 0.2f, 0.25f };
     EXPECT_EQ (reported, (std::vector<juce::Point<float>> { expected, expected }));
@@ -120,7 +120,7 @@ TEST (GlitchXYPad, MouseHandlersSkipAnEmptyCallback)
 {
     GlitchXYPad pad;
     pad.setSize (330, 276);
-    pad.mouseDown (CTS::mouseEventAt (pad, { 33, 0 }));
+    pad.mouseDown (CTS::mouseEventAt (pad, juce::Point<int> { 33, 0 }.toFloat()));
     EXPECT_EQ (pad.getXValue(), 0.1f);
     EXPECT_EQ (pad.getYValue(), 1.0f);
 }

@@ -41,13 +41,13 @@ namespace
             knob.onDragEnd = [this] { ++dragEnds; };
         }
 
-        void press (int x, int y)   { knob.mouseDown (CTS::mouseEventAt (knob, { x, y })); }
-        void dragTo (int x, int y)  { knob.mouseDrag (CTS::mouseEventAt (knob, { x, y })); }
-        void release (int x, int y) { knob.mouseUp (CTS::mouseEventAt (knob, { x, y })); }
+        void press (int x, int y)   { knob.mouseDown (CTS::mouseEventAt (knob, juce::Point<int> { x, y }.toFloat())); }
+        void dragTo (int x, int y)  { knob.mouseDrag (CTS::mouseEventAt (knob, juce::Point<int> { x, y }.toFloat())); }
+        void release (int x, int y) { knob.mouseUp (CTS::mouseEventAt (knob, juce::Point<int> { x, y }.toFloat())); }
 
         void wheel (float dx, float dy, bool reversed = false, bool smooth = false)
         {
-            knob.mouseWheelMove (CTS::mouseEventAt (knob, { 40, 45 }), CTS::wheel (dx, dy, reversed, smooth));
+            knob.mouseWheelMove (CTS::mouseEventAt (knob, juce::Point<int> { 40, 45 }.toFloat()), CTS::wheel (dx, dy, reversed, smooth));
         }
 
         float angle() const { return knob.valueToAngle (knob.getValue()); }
@@ -66,7 +66,7 @@ namespace
             knob.textFromValue = [] (float) { return juce::String(); };
         }
 
-        juce::Image render() { return CTS::render (knob); }
+        juce::Image render() { return CTS::renderPaint (knob); }
 
         RotaryKnob knob;
     };
@@ -211,10 +211,10 @@ TEST_F (KnobFixture, ReleaseWithoutDragEndsTheGestureAndKeepsTheValue)
 TEST (RotaryKnob, MouseHandlersSkipEmptyCallbacks)
 {
     RotaryKnob knob ("AMOUNT", 0.0f, 1.0f, 0.5f);
-    knob.mouseDown (CTS::mouseEventAt (knob, { 40, 50 }));
-    knob.mouseDrag (CTS::mouseEventAt (knob, { 40, 40 }));
-    knob.mouseUp (CTS::mouseEventAt (knob, { 40, 40 }));
-    knob.mouseWheelMove (CTS::mouseEventAt (knob, { 40, 40 }), CTS::wheel (0.0f, 1.0f));
+    knob.mouseDown (CTS::mouseEventAt (knob, juce::Point<int> { 40, 50 }.toFloat()));
+    knob.mouseDrag (CTS::mouseEventAt (knob, juce::Point<int> { 40, 40 }.toFloat()));
+    knob.mouseUp (CTS::mouseEventAt (knob, juce::Point<int> { 40, 40 }.toFloat()));
+    knob.mouseWheelMove (CTS::mouseEventAt (knob, juce::Point<int> { 40, 40 }.toFloat()), CTS::wheel (0.0f, 1.0f));
 
     EXPECT_NEAR (knob.valueToAngle (knob.getValue()), 22.5f, 1.0e-4f);
 }
@@ -262,7 +262,7 @@ TEST (RotaryKnob, WheelIsNotPassedOnToTheParent)
     RotaryKnob knob ("AMOUNT", 0.0f, 1.0f, 0.5f);
     parent.addAndMakeVisible (knob);
 
-    knob.mouseWheelMove (CTS::mouseEventAt (knob, { 40, 40 }), CTS::wheel (0.0f, 1.0f));
+    knob.mouseWheelMove (CTS::mouseEventAt (knob, juce::Point<int> { 40, 40 }.toFloat()), CTS::wheel (0.0f, 1.0f));
     EXPECT_EQ (parent.wheels, 0);
 }
 
@@ -393,13 +393,13 @@ TEST (RotaryKnobPaint, HoveringBrightensTheLitLedsAndShowsTheRing)
     auto& repaints = CTS::RepaintCounter::attachTo (k.knob);
     const auto ringPixel = [] (const juce::Image& image) { return pixelAtAngle (image, 90.0f, bodyRadius + 3.5f); };
 
-    k.knob.mouseEnter (CTS::mouseEventAt (k.knob, { 40, 40 }));
+    k.knob.mouseEnter (CTS::mouseEventAt (k.knob, { 40.0f, 40.0f }));
     EXPECT_EQ (repaints.wholeRepaints, 1);
     auto image = k.render();
     EXPECT_TRUE (CTS::coloursNear (ledPixel (image, 3), litLedHovering));
     EXPECT_TRUE (CTS::coloursNear (ringPixel (image), hoverRingColour, 4)); // faint: read-back rounds more
 
-    k.knob.mouseExit (CTS::mouseEventAt (k.knob, { 40, 40 }));
+    k.knob.mouseExit (CTS::mouseEventAt (k.knob, { 40.0f, 40.0f }));
     EXPECT_EQ (repaints.wholeRepaints, 2);
     image = k.render();
     EXPECT_TRUE (CTS::coloursNear (ledPixel (image, 3), litLed));
@@ -429,7 +429,7 @@ TEST (RotaryKnobPaint, WritesASheetOfKnobsForPeopleToLookAt)
         knob.setSize (80, s.height);
 
         if (s.hover)
-            knob.mouseEnter (CTS::mouseEventAt (knob, { 40, 40 }));
+            knob.mouseEnter (CTS::mouseEventAt (knob, juce::Point<int> { 40, 40 }.toFloat()));
 
         sheet.push_back (&knob);
     }

@@ -1,122 +1,68 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <vector>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-// Helpers for driving and looking at editor components without a window.
+#include <vector>
+
+/** Helpers for headless component tests: paint into an image, keep the picture, fake the mouse. */
 namespace ComponentTestSupport
 {
-    /** A mouse event at an integer position in the component's own coordinates. */
-    inline juce::MouseEvent mouseEventAt (juce::Component& c, juce::Point<int> position)
+    /** Paints the component (and its children) into an ARGB image of its own size. */
+    juce::Image render (juce::Component& component);
+
+    /** Only the component's own paint, bypassing any cached image (such as a RepaintCounter). */
+    juce::Image renderPaint (juce::Component& component);
+
+    /** Paints a button's look for the given hover and press flags, whatever its real mouse state. */
+    template <typename ButtonType>
+    juce::Image renderButton (ButtonType& button, bool highlighted, bool down)
     {
-        const auto now = juce::Time::getCurrentTime();
-        return { juce::Desktop::getInstance().getMainMouseSource(), position.toFloat(), juce::ModifierKeys(),
-                 juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                 juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-                 juce::MouseInputSource::defaultTiltY, &c, &c, now, position.toFloat(), now, 1, false };
+        juce::Image image (juce::Image::ARGB, button.getWidth(), button.getHeight(), true);
+        juce::Graphics g (image);
+        button.paintButton (g, highlighted, down);
+        return image;
     }
 
-    inline juce::MouseWheelDetails wheel (float deltaX, float deltaY, bool reversed = false, bool smooth = false)
-    {
-        juce::MouseWheelDetails d;
-        d.deltaX = deltaX;
-        d.deltaY = deltaY;
-        d.isReversed = reversed;
-        d.isSmooth = smooth;
-        d.isInertial = false;
-        return d;
-    }
+    /** Writes the image as a PNG into the test output folder so a person can look at it. */
+    void savePng (const juce::Image& image, const juce::String& fileName);
+
+    /** Mouse press and release as JUCE delivers them (juce::Button hides its handlers). */
+    void press (juce::Component& component, juce::Point<float> position);
+    void release (juce::Component& component, juce::Point<float> position);
+
+    /** A left-button mouse event at a position in the component's own coordinates. */
+    juce::MouseEvent mouseEventAt (juce::Component& component, juce::Point<float> position);
+
+    juce::MouseWheelDetails wheel (float deltaX, float deltaY, bool reversed = false, bool smooth = false);
 
     /** Counts a component's repaint requests. Installed as its cached image, which sees every
         repaint of a visible component before anything else does, and swallows them. */
     class RepaintCounter : public juce::CachedComponentImage
     {
     public:
-        static RepaintCounter& attachTo (juce::Component& c)
-        {
-            c.setVisible (true);
-            auto* counter = new RepaintCounter();
-            c.setCachedComponentImage (counter); // the component owns it from here
-            counter->wholeRepaints = counter->partialRepaints = 0;
-            return *counter;
-        }
+        static RepaintCounter& attachTo (juce::Component& c);
 
         int wholeRepaints = 0;
         int partialRepaints = 0;
 
         void paint (juce::Graphics&) override {}
-        bool invalidateAll() override              { ++wholeRepaints; return false; }
+        bool invalidateAll() override { ++wholeRepaints; return false; }
         bool invalidate (const juce::Rectangle<int>&) override { ++partialRepaints; return false; }
         void releaseResources() override {}
     };
 
-    /** The component's own paint at its current size, on a transparent image. */
-    inline juce::Image render (juce::Component& c)
-    {
-        juce::Image image (juce::Image::ARGB, c.getWidth(), c.getHeight(), true, juce::SoftwareImageType());
-        juce::Graphics g (image);
-        c.paint (g);
-        return image;
-    }
-
-    /** Writes an image where a person can look at it after the test run. */
-    inline void writePng (const juce::Image& image, const juce::String& fileName)
-    {
-        const auto dir = juce::File (QM_TEST_OUTPUT_DIR);
-        dir.createDirectory();
-        auto file = dir.getChildFile (fileName);
-        file.deleteFile();
-
-        if (auto stream = file.createOutputStream())
-            juce::PNGImageFormat().writeImageToStream (image, *stream);
-    }
-
     /** Paints components side by side on a dark panel and writes the picture twice: at design size
         as "<name>.png", and enlarged the way the editor's window scaling enlarges it as "<name>-x<scale>.png". */
-    inline void writeSheet (const std::vector<juce::Component*>& components, const juce::String& name, int enlargedScale)
-    {
-        constexpr int gap = 10;
-        int width = gap, height = 0;
-
-        for (auto* c : components)
-        {
-            width += c->getWidth() + gap;
-            height = juce::jmax (height, c->getHeight());
-        }
-
-        for (const int scale : { 1, enlargedScale })
-        {
-            juce::Image sheet (juce::Image::ARGB, width * scale, (height + 2 * gap) * scale, true, juce::SoftwareImageType());
-            juce::Graphics g (sheet);
-            g.fillAll (juce::Colour (0xff0a0616u));
-            g.addTransform (juce::AffineTransform::scale ((float) scale));
-
-            int x = gap;
-
-            for (auto* c : components)
-            {
-                juce::Graphics::ScopedSaveState state (g);
-                g.setOrigin (x, gap);
-                g.reduceClipRegion (c->getLocalBounds());
-                c->paint (g);
-                x += c->getWidth() + gap;
-            }
-
-            writePng (sheet, scale == 1 ? name + ".png" : name + "-x" + juce::String (scale) + ".png");
-        }
-    }
+    void writeSheet (const std::vector<juce::Component*>& components, const juce::String& name, int enlargedScale);
 
     /** Every channel within the tolerance: pixels are stored premultiplied, so read-back rounds. */
-    inline ::testing::AssertionResult coloursNear (juce::Colour actual, juce::Colour expected, int tolerance = 2)
-    {
-        const auto close = [tolerance] (int a, int b) { return std::abs (a - b) <= tolerance; };
+    ::testing::AssertionResult coloursNear (juce::Colour actual, juce::Colour expected, int tolerance = 2);
 
-        if (close (actual.getAlpha(), expected.getAlpha()) && close (actual.getRed(), expected.getRed())
-            && close (actual.getGreen(), expected.getGreen()) && close (actual.getBlue(), expected.getBlue()))
-            return ::testing::AssertionSuccess();
+    /** Largest difference of any of the four channels. */
+    int channelDistance (juce::Colour a, juce::Colour b);
 
-        return ::testing::AssertionFailure() << "pixel " << actual.toDisplayString (true)
-                                             << ", expected " << expected.toDisplayString (true);
-    }
+    /** Height-weighted centre (in rows, pixel centres at row + 0.5) of what differs between two
+        images in one column: where a line drawn into `with` but not `without` lies. */
+    float differenceCentreInColumn (const juce::Image& with, const juce::Image& without, int x);
 }
