@@ -18,14 +18,6 @@ void asymmetricChain (ProcessorHarness& h)
     h.set (ParamSlot::panrate, 2.0f);
     h.set (ParamSlot::crush, 0.3f);
 }
-
-void fillNoise (juce::AudioBuffer<float>& buffer, int seed)
-{
-    juce::Random r (seed);
-    for (int c = 0; c < buffer.getNumChannels(); ++c)
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            buffer.setSample (c, i, r.nextFloat() - 0.5f);
-}
 } // namespace
 
 TEST (ChannelLayout, ExtraChannelsAreClearedAndTheFirstTwoRunAsStereo)
@@ -44,9 +36,7 @@ TEST (ChannelLayout, ExtraChannelsAreClearedAndTheFirstTwoRunAsStereo)
         four.run (wide);
         two.run (stereo);
 
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < 256; ++i)
-                ASSERT_EQ (wide.getSample (c, i), stereo.getSample (c, i)) << "block " << block << " channel " << c;
+        EXPECT_TRUE (sameAudio (wide, stereo)) << "block " << block;
         EXPECT_EQ (wide.getMagnitude (2, 0, 256), 0.0f);
         EXPECT_EQ (wide.getMagnitude (3, 0, 256), 0.0f);
     }
@@ -64,8 +54,7 @@ TEST (ChannelLayout, MonoRunsTheLeftPathWithoutTheWidthStage)
     fillNoise (b, 7);
     widened.run (a);
     plain.run (b);
-    for (int i = 0; i < 300; ++i)
-        ASSERT_EQ (a.getSample (0, i), b.getSample (0, i)) << i;
+    EXPECT_TRUE (sameAudio (a, b, 1));
 }
 
 TEST (ChannelLayout, NoChannelsStillRunsThePerBlockSteps)
@@ -99,7 +88,5 @@ TEST (ChannelLayout, EmptyBlocksLeaveTheAudioAlone)
     fillNoise (b, 3);
     harness.run (a);
     reference.run (b);
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < 128; ++i)
-            ASSERT_EQ (a.getSample (c, i), b.getSample (c, i));
+    EXPECT_TRUE (sameAudio (a, b));
 }

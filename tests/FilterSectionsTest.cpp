@@ -328,13 +328,6 @@ TEST (Preparation, PreparingAgainRestartsTheFiltersFromSilence)
         h.set (ParamSlot::swid3, 0.0f);
         h.set (ParamSlot::menv, 0.6f);
     };
-    const auto signal = [] (juce::AudioBuffer<float>& b, int seed)
-    {
-        juce::Random r (seed);
-        for (int c = 0; c < b.getNumChannels(); ++c)
-            for (int i = 0; i < b.getNumSamples(); ++i)
-                b.setSample (c, i, r.nextFloat() - 0.5f);
-    };
 
     ProcessorHarness used, fresh;
     setup (used);
@@ -343,17 +336,15 @@ TEST (Preparation, PreparingAgainRestartsTheFiltersFromSilence)
     juce::AudioBuffer<float> buffer (2, 512);
     for (int block = 0; block < 8; ++block)
     {
-        signal (buffer, block);
+        fillNoise (buffer, block);
         used.run (buffer);
     }
     used->prepareToPlay (44100.0, 512);
 
     juce::AudioBuffer<float> a (2, 512), b (2, 512);
-    signal (a, 99);
-    signal (b, 99);
+    fillNoise (a, 99);
+    fillNoise (b, 99);
     used.run (a);
     fresh.run (b);
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < 512; ++i)
-            ASSERT_EQ (a.getSample (c, i), b.getSample (c, i)) << "channel " << c << " sample " << i;
+    EXPECT_TRUE (sameAudio (a, b));
 }

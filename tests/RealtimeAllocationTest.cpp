@@ -23,16 +23,6 @@ struct SteadyPlayHead : juce::AudioPlayHead
     }
 };
 
-void fillNoise (juce::AudioBuffer<float>& buffer, juce::Random& random, float level)
-{
-    for (int c = 0; c < buffer.getNumChannels(); ++c)
-    {
-        auto* data = buffer.getWritePointer (c);
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-            data[i] = (random.nextFloat() * 2.0f - 1.0f) * level;
-    }
-}
-
 /** Every stage of the chain switched on, away from its neutral setting. */
 void everyStageOn (ProcessorHarness& h)
 {

@@ -2,6 +2,8 @@
 
 #include "TorvaneProcessor.h"
 
+#include <gtest/gtest.h>
+
 #include <memory>
 
 /** A prepared processor plus the few calls the engine tests repeat. */
@@ -41,3 +43,34 @@ struct ProcessorHarness
 
     std::unique_ptr<TorvaneProcessor> processor = std::make_unique<TorvaneProcessor>();
 };
+
+/** Fills every channel with noise between -level and level. */
+inline void fillNoise (juce::AudioBuffer<float>& buffer, juce::Random& random, float level = 0.5f)
+{
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+    {
+        auto* data = buffer.getWritePointer (c);
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            data[i] = (random.nextFloat() * 2.0f - 1.0f) * level;
+    }
+}
+
+inline void fillNoise (juce::AudioBuffer<float>& buffer, int seed, float level = 0.5f)
+{
+    juce::Random random (seed);
+    fillNoise (buffer, random, level);
+}
+
+/** The first `channels` channels of two buffers hold the same samples, bit for bit. */
+inline ::testing::AssertionResult sameAudio (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int channels = 2)
+{
+    if (a.getNumSamples() != b.getNumSamples())
+        return ::testing::AssertionFailure() << "lengths " << a.getNumSamples() << " and " << b.getNumSamples();
+
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            if (a.getSample (c, i) != b.getSample (c, i))
+                return ::testing::AssertionFailure() << "channel " << c << " sample " << i << ": "
+                                                     << a.getSample (c, i) << " vs " << b.getSample (c, i);
+    return ::testing::AssertionSuccess();
+}
