@@ -212,7 +212,8 @@ TEST (MetaFilter, LfoAdvancesOncePerBlockByTheWholeBlock)
 
 TEST (MetaFilter, TheBlockDesignsEvenWhenUnprepared)
 {
-    TorvaneProcessor processor;
+    auto owner = std::make_unique<TorvaneProcessor>();
+    auto& processor = *owner;
     const auto bandBefore = coefficientsOf (Access::bandFilter (processor, 0));
 
     juce::AudioBuffer<float> none (0, 0);
@@ -226,7 +227,8 @@ TEST (MetaFilter, TheBlockDesignsEvenWhenUnprepared)
 //==============================================================================
 TEST (Preparation, UpdatesDoNothingWhileUnprepared)
 {
-    TorvaneProcessor processor;
+    auto owner = std::make_unique<TorvaneProcessor>();
+    auto& processor = *owner;
     const auto check = [&processor] (const char* when)
     {
         SCOPED_TRACE (when);
@@ -258,7 +260,8 @@ TEST (Preparation, UpdatesDoNothingWhileUnprepared)
 
 TEST (Preparation, PrepareSetsTheRateAndBuildsBothDesigns)
 {
-    TorvaneProcessor processor;
+    auto owner = std::make_unique<TorvaneProcessor>();
+    auto& processor = *owner;
     writeSlot (processor, ParamSlot::mfreq, 2000.0f);
     writeSlot (processor, ParamSlot::mtype, 0.5f);
     writeSlot (processor, ParamSlot::swid2, 1.0f);

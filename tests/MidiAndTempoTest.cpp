@@ -60,7 +60,8 @@ TEST (Midi, NoteOnsWithVelocityTriggerOnEveryChannel)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        TorvaneProcessor processor;
+        auto owner = std::make_unique<TorvaneProcessor>();
+        auto& processor = *owner;
         Access::handleMidi (processor, midiOf ({ c.message }));
         EXPECT_EQ (processor.triggerRequested.load(), c.triggers);
         EXPECT_EQ (processor.paramValues[ParamSlot::amount].load(), 0.0f);

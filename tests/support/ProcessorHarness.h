@@ -6,7 +6,8 @@
 
 #include <memory>
 
-/** A prepared processor plus the few calls the engine tests repeat. */
+/** A prepared processor plus the few calls the engine tests repeat. The processor is an object of
+    several megabytes, so it lives on the heap, as in a host. */
 struct ProcessorHarness
 {
     explicit ProcessorHarness (double rate = 44100.0, int blockSize = 512)
