@@ -28,6 +28,12 @@ protected:
         seed (testSeed);
     }
 
+    void select (GlitchMode mode, float rate)
+    {
+        set (ParamSlot::mode, (float) mode);
+        set (ParamSlot::rate, rate);
+    }
+
     /** Fills the history ring with ramp samples, so that any slice reaches back into the ramp. */
     void warmUp() { run (65536); }
 
@@ -47,8 +53,7 @@ class StutterSlice : public GlitchEngine, public ::testing::WithParamInterface<S
 
 TEST_P (StutterSlice, TakesOnePeriodOfTheLatestInputOldestFirst)
 {
-    set (ParamSlot::mode, (float) GlitchMode::Stutter);
-    set (ParamSlot::rate, GetParam().rate);
+    select (GlitchMode::Stutter, GetParam().rate);
     warmUp();
 
     const auto start = clock;
@@ -80,8 +85,7 @@ class StutterRepeats : public GlitchEngine, public ::testing::WithParamInterface
 TEST_P (StutterRepeats, PlaysTheSliceByAmountThenFollowsTheInput)
 {
     constexpr int n = 4410;
-    set (ParamSlot::mode, (float) GlitchMode::Stutter);
-    set (ParamSlot::rate, 10.0f);
+    select (GlitchMode::Stutter, 10.0f);
     set (ParamSlot::amount, GetParam().amount);
     p.modeLatched.store (true); // keeps the event beyond its length of under one slice
     warmUp();
@@ -104,8 +108,7 @@ INSTANTIATE_TEST_SUITE_P (Amounts, StutterRepeats,
 TEST_F (GlitchEngine, StutterReversePlaysTheSliceFromItsLastSample)
 {
     constexpr int n = 4410;
-    set (ParamSlot::mode, (float) GlitchMode::Stutter);
-    set (ParamSlot::rate, 10.0f);
+    select (GlitchMode::Stutter, 10.0f);
     set (ParamSlot::reverse, 1.0f);
     p.modeLatched.store (true);
     warmUp();
@@ -123,8 +126,7 @@ class StutterRateChange : public GlitchEngine, public ::testing::WithParamInterf
 TEST_P (StutterRateChange, RefillsAtOnceWhenTheSliceLengthChanges)
 {
     const bool frozen = GetParam();
-    set (ParamSlot::mode, (float) GlitchMode::Stutter);
-    set (ParamSlot::rate, 10.0f);
+    select (GlitchMode::Stutter, 10.0f);
     warmUp();
 
     if (frozen)
@@ -146,8 +148,7 @@ INSTANTIATE_TEST_SUITE_P (Freeze, StutterRateChange, ::testing::Bool());
 TEST_F (GlitchEngine, StutterFreezeStartsAFreshSliceAndRepeatsItWhileHeld)
 {
     constexpr int n = 4410;
-    set (ParamSlot::mode, (float) GlitchMode::Stutter);
-    set (ParamSlot::rate, 10.0f);
+    select (GlitchMode::Stutter, 10.0f);
     set (ParamSlot::amount, 1.0f);
     warmUp();
 
@@ -183,9 +184,8 @@ class EngineLaw : public GlitchEngine, public ::testing::WithParamInterface<LawC
 TEST_P (EngineLaw, MapsTheInputAsSpecifiedAtTheStep)
 {
     const auto& c = GetParam();
-    set (ParamSlot::mode, (float) c.mode);
+    select (c.mode, 1.0f);
     set (ParamSlot::amount, c.amount);
-    set (ParamSlot::rate, 1.0f);
     Access::ringPhase (p) = 0.7f; // the start action resets both phases
     Access::gatePhase (p) = 0.7f;
 
@@ -223,8 +223,7 @@ INSTANTIATE_TEST_SUITE_P (
 
 TEST_F (GlitchEngine, StretchWithoutLatchOrFreezeLeavesTheAudioUnchanged)
 {
-    set (ParamSlot::mode, (float) GlitchMode::Stretch);
-    set (ParamSlot::rate, 10.0f);
+    select (GlitchMode::Stretch, 10.0f);
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
     emptyBlock (midi);
@@ -249,8 +248,7 @@ class StretchLatched : public GlitchEngine, public ::testing::WithParamInterface
 TEST_P (StretchLatched, CapturesOnePointTwoSecondsThenPlaysAtTheRateSpeed)
 {
     constexpr int captured = 52920;
-    set (ParamSlot::mode, (float) GlitchMode::Stretch);
-    set (ParamSlot::rate, GetParam().rate);
+    select (GlitchMode::Stretch, GetParam().rate);
     p.modeLatched.store (true);
 
     const auto start = clock;
@@ -278,8 +276,7 @@ INSTANTIATE_TEST_SUITE_P (Speeds, StretchLatched,
 TEST_F (GlitchEngine, StretchLatchRestartsPlaybackEveryTenSeconds)
 {
     constexpr int captured = 52920;
-    set (ParamSlot::mode, (float) GlitchMode::Stretch);
-    set (ParamSlot::rate, 10.0f);
+    select (GlitchMode::Stretch, 10.0f);
     p.modeLatched.store (true);
 
     const auto start = clock;
@@ -297,8 +294,7 @@ TEST_F (GlitchEngine, StretchLatchRestartsPlaybackEveryTenSeconds)
 TEST_F (GlitchEngine, FrozenStretchKeepsPlayingFarIntoALongHold)
 {
     constexpr int captured = 52920;
-    set (ParamSlot::mode, (float) GlitchMode::Stretch);
-    set (ParamSlot::rate, 10.0f);
+    select (GlitchMode::Stretch, 10.0f);
     set (ParamSlot::freeze, 1.0f);
 
     const auto start = clock;
@@ -320,8 +316,7 @@ TEST_F (GlitchEngine, FrozenStretchKeepsPlayingFarIntoALongHold)
 TEST_F (GlitchEngine, ScatterAtRateTenAmountOneFlipsEverySampleForFortyMilliseconds)
 {
     constexpr float x = 0x1p-10f;
-    set (ParamSlot::mode, (float) GlitchMode::Scatter);
-    set (ParamSlot::rate, 10.0f);
+    select (GlitchMode::Scatter, 10.0f);
     set (ParamSlot::amount, 1.0f);
 
     request();
@@ -368,9 +363,8 @@ TEST_F (GlitchEngine, ScatterDrawsAfterTheRandomTriggerAndTheLength)
 
 TEST_F (GlitchEngine, ScatterGainSpikesClampToFullScale)
 {
-    set (ParamSlot::mode, (float) GlitchMode::Scatter);
+    select (GlitchMode::Scatter, 10.0f);
     set (ParamSlot::amount, 1.0f);
-    set (ParamSlot::rate, 10.0f);
     request();
     const auto out = run (1764, constant (0.9f));
     for (auto s : out.left)
