@@ -23,7 +23,7 @@ int truncateClamped (float value, int lowest, int highest) noexcept
 // A frozen Stretch plays back without end, and its play position only grows. Far enough up, a
 // float step of one play increment rounds away and playback would stall on one sample (a DC
 // hold) after a few minutes. Beyond this point the position is folded back into the capture;
-// the 10-second latch never gets there at rates up to 96 kHz.
+// the 10-second latch never gets there at speeds up to 1 and sample rates up to 96 kHz.
 constexpr float stretchFoldPosition = 1048576.0f;
 } // namespace
 
