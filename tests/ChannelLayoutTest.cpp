@@ -49,12 +49,7 @@ TEST (ChannelLayout, MonoRunsTheLeftPathWithoutTheWidthStage)
     for (int band = 0; band < 4; ++band)
         widened.set (ParamSlot::swid1 + band, 1.0f);
 
-    juce::AudioBuffer<float> a (1, 300), b (1, 300);
-    fillNoise (a, 7);
-    fillNoise (b, 7);
-    widened.run (a);
-    plain.run (b);
-    EXPECT_TRUE (sameAudio (a, b, 1));
+    EXPECT_TRUE (sameOutput (widened, plain, 1, 300, 7));
 }
 
 TEST (ChannelLayout, NoChannelsStillRunsThePerBlockSteps)
@@ -83,10 +78,5 @@ TEST (ChannelLayout, EmptyBlocksLeaveTheAudioAlone)
     // The next real block matches a processor that never saw the empty one.
     ProcessorHarness reference;
     asymmetricChain (reference);
-    juce::AudioBuffer<float> a (2, 128), b (2, 128);
-    fillNoise (a, 3);
-    fillNoise (b, 3);
-    harness.run (a);
-    reference.run (b);
-    EXPECT_TRUE (sameAudio (a, b));
+    EXPECT_TRUE (sameOutput (harness, reference, 2, 128, 3));
 }

@@ -344,10 +344,5 @@ TEST (Preparation, PreparingAgainRestartsTheFiltersFromSilence)
     }
     used->prepareToPlay (44100.0, 512);
 
-    juce::AudioBuffer<float> a (2, 512), b (2, 512);
-    fillNoise (a, 99);
-    fillNoise (b, 99);
-    used.run (a);
-    fresh.run (b);
-    EXPECT_TRUE (sameAudio (a, b));
+    EXPECT_TRUE (sameOutput (used, fresh, 2, 512, 99));
 }

@@ -75,3 +75,14 @@ inline ::testing::AssertionResult sameAudio (const juce::AudioBuffer<float>& a, 
                                                      << a.getSample (c, i) << " vs " << b.getSample (c, i);
     return ::testing::AssertionSuccess();
 }
+
+/** Both processors turn the same noise block into the same output, bit for bit. */
+inline ::testing::AssertionResult sameOutput (ProcessorHarness& a, ProcessorHarness& b, int channels, int samples, int seed)
+{
+    juce::AudioBuffer<float> bufferA (channels, samples), bufferB (channels, samples);
+    fillNoise (bufferA, seed);
+    fillNoise (bufferB, seed);
+    a.run (bufferA);
+    b.run (bufferB);
+    return sameAudio (bufferA, bufferB, channels);
+}
