@@ -107,7 +107,9 @@ TEST (Midi, NoteOnLateInTheBlockStartsItsEventAtTheFirstSample)
         const auto expectedFirst = velocity > 0 ? buffer.getSample (0, 511) : 0.25f;
         EXPECT_EQ (buffer.getSample (0, 0), expectedFirst);
         if (velocity > 0)
+        {
             EXPECT_NE (buffer.getSample (0, 0), 0.25f);
+        }
     }
 }
 
