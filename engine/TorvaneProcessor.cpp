@@ -1,6 +1,7 @@
 #include "TorvaneProcessor.h"
 
 #include "ParameterLaws.h"
+#include "TorvaneEditor.h"
 
 #include <cmath>
 
@@ -118,7 +119,7 @@ bool TorvaneProcessor::hasEditor() const { return true; }
 
 juce::AudioProcessorEditor* TorvaneProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new TorvaneEditor (*this);
 }
 
 int TorvaneProcessor::getNumPrograms() { return 1; }
@@ -351,8 +352,8 @@ void TorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     for (int channel = 2; channel < numChannels; ++channel)
         buffer.clear (channel, 0, numSamples);
 
-    if (auto* playHead = getPlayHead())
-        if (const auto position = playHead->getPosition())
+    if (auto* head = getPlayHead())
+        if (const auto position = head->getPosition())
             if (const auto bpm = position->getBpm())
                 hostBpm.store ((float) *bpm);
 
@@ -396,7 +397,7 @@ void TorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     const auto wet = slot (ParamSlot::drywet);
     const auto crush = slot (ParamSlot::crush);
     const bool crushOn = crush > 0.001f;
-    const auto crushSteps = std::exp2 (16.0f - crush * 14.5f);
+    const auto crushSteps = std::pow (2.0f, 16.0f - crush * 14.5f);
     const auto pitch = slot (ParamSlot::pitch);
     const bool pitchOn = std::abs (pitch) > 0.05f;
     const auto pitchRatio = std::pow (2.0f, pitch / 12.0f);

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <functional>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** Sets two normalised values with one gesture: x grows to the right, y grows upwards.
+    Every press and drag moves the puck to the pointer (clamped to the pad) and reports both
+    values through onChange; setValues moves the puck without reporting anything.
+*/
+class GlitchXYPad : public juce::Component
+{
+public:
+    GlitchXYPad();
+    ~GlitchXYPad() override;
+
+    /** Clamps both values to [0, 1] and repaints on every call; never calls onChange. */
+    void setValues (float x, float y);
+
+    float getXValue() const noexcept { return xValue; }
+    float getYValue() const noexcept { return yValue; }
+
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+
+    void paint (juce::Graphics&) override;
+
+private:
+    void updateFromMouse (juce::Point<int> position);
+
+    float xValue = 0.09f;
+    float yValue = 0.0f;
+
+public:
+    std::function<void (float x, float y)> onChange;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GlitchXYPad)
+};

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <functional>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+/** The editor's one knob: a value of a range shown as a dial turning through 270 degrees,
+    changed by vertical drags (2 degrees per pixel) and wheel steps (2.5 degrees each).
+
+    Angles are knob angles in degrees: 0 straight up, positive clockwise, -135 at the minimum
+    and +135 at the maximum. The knob knows nothing of the processor; its owner attaches
+    behaviour through the callback members, which run synchronously on the message thread.
+*/
+class RotaryKnob : public juce::Component,
+                   public juce::SettableTooltipClient
+{
+public:
+    RotaryKnob (const juce::String& caption, float minimum, float maximum, float defaultValue);
+    ~RotaryKnob() override;
+
+    /** Clamps, stores, repaints and reports through onValueChange; an unchanged value does nothing. */
+    void setValue (float newValue);
+
+    /** Like setValue, but never calls onValueChange, so nothing reaches the host. */
+    void setValueSilently (float newValue);
+
+    float getValue() const noexcept { return value; }
+
+    float valueToAngle (float v) const noexcept;
+    float angleToValue (float angle) const noexcept;
+
+    /** The text drawn over the body for the current value. */
+    juce::String getValueText() const;
+
+    std::function<void (float)> onValueChange;
+    std::function<juce::String (float)> textFromValue;
+    std::function<void()> onDragStart;
+    std::function<void()> onDragEnd;
+
+    void mouseEnter (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+
+    void paint (juce::Graphics&) override;
+
+private:
+    bool storeClamped (float newValue);
+    void turnTo (float angle);
+
+    juce::String caption;
+    float minimum;
+    float maximum;
+    float value;
+    juce::Point<int> lastMousePosition;
+    bool hovering = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RotaryKnob)
+};
