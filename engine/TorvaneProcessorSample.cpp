@@ -21,12 +21,32 @@ double playableRate (double readerRate) noexcept
     return readerRate > 0.0 && readerRate <= highestFileRate ? readerRate : fallbackFileRate;
 }
 
-/** JUCE's PCM readers (WAV, AIFF) copy whole frames through a 5760-byte buffer, and a header that
-    claims wider frames makes them loop forever without progress. A reader is used only when its
-    frame is at most 1024 channels of 32 bits; no real file comes near that. */
+/** JUCE's PCM readers (WAV, AIFF) copy whole frames through a 5760-byte buffer: a header that
+    claims wider frames makes them loop forever without progress, and an AIFF header whose frames
+    round down to no bytes makes them divide by zero. A reader is used only when its frame is at
+    least one byte and at most 1024 channels of 32 bits; no real file comes near either limit. */
 bool hasReadableFrames (const juce::AudioFormatReader& reader) noexcept
 {
-    return (juce::int64) reader.numChannels * (juce::int64) reader.bitsPerSample <= 1024 * 32;
+    const auto frameBits = (juce::int64) reader.numChannels * (juce::int64) reader.bitsPerSample;
+    return frameBits >= 8 && frameBits <= 1024 * 32;
+}
+
+/** How many frames to decode. JUCE's WAV and AIFF readers take the frame count from the header
+    and read zeros past the end of the file, one frame conversion at a time; a header that claims
+    a few hundred million frames in a file of a hundred bytes would keep the loader converting
+    zeros for minutes. Their frames have a fixed size, so nothing of the file lies beyond its size
+    in frames: decoding stops there, and the rest of the cleared buffer is the same zeros the
+    reader would have written. Compressed formats decode their whole claimed length. */
+int framesToDecode (const juce::AudioFormatReader& reader, const juce::File& file, int length)
+{
+    static const juce::StringArray fixedFrameFormats { juce::WavAudioFormat().getFormatName(),
+                                                       juce::AiffAudioFormat().getFormatName() };
+
+    if (! fixedFrameFormats.contains (reader.getFormatName()))
+        return length;
+
+    const auto frameBytes = juce::jmax ((juce::int64) 1, (juce::int64) reader.numChannels * reader.bitsPerSample / 8);
+    return (int) juce::jmin ((juce::int64) length, file.getSize() / frameBytes + 1);
 }
 
 /** The decoded sample, or an empty buffer when its memory cannot be had. */
@@ -76,7 +96,7 @@ juce::String TorvaneProcessor::loadSample (const juce::File& file)
         return "File too large: " + file.getFileName();
 
     // Samples the reader cannot deliver stay zero; a short read still plays.
-    reader->read (&decoded, 0, length, 0, true, channels == 2);
+    reader->read (&decoded, 0, framesToDecode (*reader, file, length), 0, true, channels == 2);
 
     const auto rate = playableRate (reader->sampleRate);
 

@@ -163,23 +163,17 @@ juce::MemoryBlock wavHeaderClaimingBytes (juce::uint32 dataBytes)
 }
 juce::MemoryBlock aiffWithFrames (int channels, int bitsPerSample)
 {
-    // 16 frames at 44100 Hz (the rate as an 80-bit extended float); the sound chunk claims far more
-    // data than the file holds.
+    // 16 frames at 44100 Hz (the rate as an 80-bit extended float) and no sound chunk at all.
     const uint8_t rate44100[10] = { 0x40, 0x0e, 0xac, 0x44, 0, 0, 0, 0, 0, 0 };
     juce::MemoryOutputStream out;
     out.write ("FORM", 4);
-    out.writeIntBigEndian (4 + 26 + 16 + 64);
+    out.writeIntBigEndian (4 + 26);
     out.write ("AIFFCOMM", 8);
     out.writeIntBigEndian (18);
     out.writeShortBigEndian ((short) channels);
     out.writeIntBigEndian (16);
     out.writeShortBigEndian ((short) bitsPerSample);
     out.write (rate44100, sizeof (rate44100));
-    out.write ("SSND", 4);
-    out.writeIntBigEndian (0x10000000);
-    out.writeIntBigEndian (0);
-    out.writeIntBigEndian (0);
-    out.writeRepeatedByte (0x11, 64);
     return out.getMemoryBlock();
 }
 } // namespace
@@ -241,6 +235,7 @@ TEST_F (SampleLoader, RefusesWithTheExactTextAndKeepsThePreviousSample)
         { "no extension", writeBytes ("README", text), "Unsupported format: README" },
         { "zero-length WAV", writeWav ("empty.wav", 2, 44100.0, 0), "Empty file: empty.wav" },
         { "frames wider than any real file", writeBytes ("wide.aiff", aiffWithFrames (1441, 32)), "Unsupported format: wide.aiff" },
+        { "frames narrower than a byte", writeBytes ("nibble.aiff", aiffWithFrames (1, 4)), "Unsupported format: nibble.aiff" },
         { "more frames than a count holds", writeBytes ("huge.wav", wavHeaderClaimingBytes (0xfffffff0u)), "File too large: huge.wav" },
     };
 
@@ -268,6 +263,35 @@ TEST_F (SampleLoader, RefusesWithTheExactTextAndKeepsThePreviousSample)
         const auto output = runBlock();
         EXPECT_NEAR (output.getSample (0, 0), testSignal (0, blockSize), 1.0e-5f);
         EXPECT_EQ (Access::samplePosition (*processor), 2.0 * blockSize);
+    }
+}
+
+TEST_F (SampleLoader, CutShortFileKeepsItsClaimedLengthWithSilenceAfterItsData)
+{
+    const struct
+    {
+        const char* name;
+        std::function<juce::File()> write;
+    } cases[] = {
+        { "cut.wav", [this] { return writeFile (juce::WavAudioFormat(), "cut.wav", 1, 48000.0, 1000, 16); } },
+        { "cut.aiff", [this] { return writeFile (juce::AiffAudioFormat(), "cut.aiff", 1, 48000.0, 1000, 16); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = c.write();
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (file.loadFileAsData (bytes));
+        bytes.setSize (bytes.getSize() - 1000); // the last 500 of 1000 frames of 2 bytes are gone
+        writeBytes (c.name, bytes);
+
+        ASSERT_EQ (processor->loadSample (file), "");
+        expectSampleState (1, 1000, 48000.0, 0.0);
+        const auto& sample = Access::sampleBuffer (*processor);
+        for (int i = 0; i < 500; i += 7)
+            EXPECT_NEAR (sample.getSample (0, i), testSignal (0, i), 1.0e-4f) << i;
+        EXPECT_EQ (sample.getMagnitude (0, 501, 499), 0.0f);
     }
 }
 

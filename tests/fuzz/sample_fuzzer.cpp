@@ -3,6 +3,7 @@
 #include "FuzzSupport.h"
 
 #include <cstdint>
+#include <cstdlib>
 
 namespace
 {
@@ -20,6 +21,7 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
                  .getChildFile ("qm-sample-fuzz-" + juce::String (juce::Time::getCurrentTime().toMilliseconds())
                                 + "-" + juce::String (juce::Random::getSystemRandom().nextInt()));
     folder.createDirectory();
+    std::atexit ([] { folder.deleteRecursively(); });
     return 0;
 }
 
