@@ -2,7 +2,6 @@
 // under the spin lock that the audio thread tries once per block.
 #include "TorvaneProcessor.h"
 
-#include <cmath>
 #include <limits>
 #include <new>
 
@@ -88,8 +87,8 @@ juce::String TorvaneProcessor::loadSample (const juce::File& file)
     const auto length = (int) readerLength;
     const int channels = reader->numChannels > 1 ? 2 : 1;
 
-    // Decoded before the lock is taken: the audio thread only ever waits for the swap, and skips
-    // the sample for one block when it meets the lock held.
+    // Decoded before the lock is taken, so the lock is held only for the swap; a block that meets
+    // it held plays without the sample and never waits.
     auto decoded = allocateSample (channels, length);
 
     if (decoded.getNumSamples() != length)
