@@ -17,9 +17,10 @@ rm -rf "$BUILD/seeds" "$BUILD/corpus" "$BUILD/findings"
 mkdir -p "$BUILD/seeds" "$BUILD/corpus/state" "$BUILD/corpus/sample" "$BUILD/findings"
 "$BUILD/tests/fuzz/qm_fuzz_seeds" "$BUILD/seeds"
 
-# A header may claim far more samples than its file holds; allocations the sanitizer's limit
-# refuses come back as failures, which the loader must turn into an error text.
-export ASAN_OPTIONS="allocator_may_return_null=1:max_allocation_size_mb=1024:detect_leaks=1"
+# A header may claim far more samples than its file holds. Allocations above 256 MB come back as
+# failures, which the loader must turn into its "File too large" text; the cap also keeps each
+# input fast, where clearing a gigabyte would take most of a second.
+export ASAN_OPTIONS="allocator_may_return_null=1:max_allocation_size_mb=256:detect_leaks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 status=0
