@@ -370,11 +370,12 @@ void TorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     updateSpatialBands();
     handleMidi (midi);
 
-    // Sample gate: one attempt, never a wait; the loader holds the lock only to swap buffers.
+    // Sample gate: one attempt, never a wait; the loader holds the lock only to swap buffers, so
+    // the buffer and its rate are read only with the lock held.
     const bool sampleLockTaken = sampleLock.tryEnter();
-    const double sampleRatio = sampleFileRate / sampleRate;
-    const int sampleLength = sampleBuffer.getNumSamples();
-    const int sampleChannels = sampleBuffer.getNumChannels();
+    const double sampleRatio = sampleLockTaken ? sampleFileRate / sampleRate : 0.0;
+    const int sampleLength = sampleLockTaken ? sampleBuffer.getNumSamples() : 0;
+    const int sampleChannels = sampleLockTaken ? sampleBuffer.getNumChannels() : 0;
     const bool samplePlays = samplePlaying.load() && sampleLoaded.load() && sampleLockTaken
                           && sampleChannels >= 1 && sampleLength >= 1 && sampleRatio > 0.0;
 
