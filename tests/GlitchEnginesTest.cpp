@@ -216,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P (
         LawCase { "gate1_closed", GlitchMode::Gate, 1.0f, 0.375f, 3700, 0.0f },
         LawCase { "gate1_closedLate", GlitchMode::Gate, 1.0f, 0.375f, 7300, 0.0f },
         LawCase { "gate1_reopened", GlitchMode::Gate, 1.0f, 0.375f, 7400, 0.375f }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 // Exact phase boundaries: at rate 0.1 the gate advances by 1.5 / 49152 = 2^-15 and the carrier by
 // 40 / 40960 = 2^-10 per step, so both phases land exactly on 0.5 and on 1. The gate is open only
@@ -255,7 +255,7 @@ INSTANTIATE_TEST_SUITE_P (
         PhaseCase { "gate_aboveOneWrapsOpen", GlitchMode::Gate, 49152.0, 32768, 0.375f },
         PhaseCase { "ring_atOneDoesNotWrap", GlitchMode::RingMod, 40960.0, 1023, std::sin (opaque (1.0f) * 6.2831855f) * 0.5f },
         PhaseCase { "ring_aboveOneWraps", GlitchMode::RingMod, 40960.0, 1024, std::sin (opaque (0x1p-10f) * 6.2831855f) * 0.5f }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 //==============================================================================
 // Stretch

@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P (Rates, GlitchEventLength,
                                              LengthCase { "rate1", 1.0f, 0.0 },
                                              LengthCase { "rate10", 10.0f, 0.0 },
                                              LengthCase { "synced1000", 1.0f, 7500.0 }),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 TEST_F (GlitchEvent, LengthsAtTheClampsAreThreeHundredAndEightMilliseconds)
 {
@@ -327,7 +327,7 @@ INSTANTIATE_TEST_SUITE_P (Switches, GlitchRandomTriggerSilent,
                                              SilentTriggerCase { "amountZero", 1.0f, 0.0f, 0.0f },
                                              SilentTriggerCase { "inhibited", 1.0f, 1.0f, 1.0f },
                                              SilentTriggerCase { "atThreshold", 0.5f, 0.0f, 1.0f }),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 TEST_F (GlitchEvent, RandomTriggerStartsAmountTimesRateEventsPerIdleSecond)
 {
