@@ -229,7 +229,10 @@ void TorvaneProcessor::updateSpatialBands()
     {
         const auto frequency = juce::jlimit (20.0f, 20000.0f, slot (ParamSlot::sfreq1 + band));
         const auto gainDb = juce::jlimit (-12.0f, 12.0f, (slot (ParamSlot::swid1 + band) - 0.5f) * 24.0f);
-        const auto gain = std::pow (10.0f, gainDb * 0.05f);
+        // JUCE 7's peak maker takes the root of the gain unguarded: a NaN width would come out as
+        // NaN coefficients that poison the band's state for good. Floored first, as newer JUCE
+        // floors it, every finite gain designs as before and a NaN one gives a stable filter.
+        const auto gain = juce::jmax (1.0e-15f, std::pow (10.0f, gainDb * 0.05f));
         *bandFilters[(size_t) band].coefficients =
             juce::dsp::IIR::ArrayCoefficients<float>::makePeakFilter (sampleRate, belowNyquist (frequency, sampleRate), 1.0f, gain);
     }
@@ -367,11 +370,12 @@ void TorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     updateSpatialBands();
     handleMidi (midi);
 
-    // Sample gate: one attempt, never a wait; the loader holds the lock only to swap buffers.
+    // Sample gate: one attempt, never a wait; the loader holds the lock only to swap buffers, so
+    // the buffer and its rate are read only with the lock held.
     const bool sampleLockTaken = sampleLock.tryEnter();
-    const double sampleRatio = sampleFileRate / sampleRate;
-    const int sampleLength = sampleBuffer.getNumSamples();
-    const int sampleChannels = sampleBuffer.getNumChannels();
+    const double sampleRatio = sampleLockTaken ? sampleFileRate / sampleRate : 0.0;
+    const int sampleLength = sampleLockTaken ? sampleBuffer.getNumSamples() : 0;
+    const int sampleChannels = sampleLockTaken ? sampleBuffer.getNumChannels() : 0;
     const bool samplePlays = samplePlaying.load() && sampleLoaded.load() && sampleLockTaken
                           && sampleChannels >= 1 && sampleLength >= 1 && sampleRatio > 0.0;
 

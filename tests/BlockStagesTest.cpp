@@ -404,3 +404,112 @@ TEST_F (SampleMix, NoSampleWhileTheLoaderHoldsTheLockOrPlayingIsOff)
     EXPECT_EQ (buffer.getSample (0, 0), 0.5f);
     EXPECT_EQ (buffer.getSample (0, 1), 0.25f);
 }
+
+//==============================================================================
+TEST (BlockStages, EveryStageRunsInItsPlaceInTheChain)
+{
+    // Every optional stage on at once; the chain is rebuilt here from the same parts (shifters,
+    // grain delays, filters holding the block's designs, a generator with the same seed), so any
+    // stage out of its place, or a law applied to the wrong value, changes samples.
+    constexpr int length = 4096;
+    ProcessorHarness harness;
+    auto& p = *harness;
+    const std::pair<int, float> settings[] {
+        { ParamSlot::menv, 0.4f }, { ParamSlot::filterOn, 1.0f }, { ParamSlot::mtype, 0.5f }, { ParamSlot::mres, 2.0f },
+        { ParamSlot::mfreq, 900.0f }, { ParamSlot::crush, 0.3f }, { ParamSlot::pitch, 5.0f },
+        { ParamSlot::swid1, 0.2f }, { ParamSlot::swid2, 0.9f }, { ParamSlot::swid4, 0.7f },
+        { ParamSlot::gmix, 0.6f }, { ParamSlot::gtime, 10.0f }, { ParamSlot::gfb, 0.5f }, { ParamSlot::gpitch, -3.0f },
+        { ParamSlot::gspray, 0.4f }, { ParamSlot::pan, 0.2f }, { ParamSlot::panrate, 3.0f }, { ParamSlot::pandep, 0.5f },
+        { ParamSlot::drywet, 0.7f }, { ParamSlot::gain, 3.0f },
+    };
+    for (const auto& [slot, value] : settings)
+        harness.set (slot, value);
+
+    Access::random (p).setSeed (1234);
+    juce::AudioBuffer<float> buffer (2, length);
+    fillNoise (buffer, 5);
+    const juce::AudioBuffer<float> in (buffer);
+    harness.run (buffer);
+
+    const auto v = [&harness] (int slot) { return harness.slot (slot); };
+    const float sr = 44100.0f;
+    const auto attack = std::exp (-1.0f / (sr * 0.005f)), release = std::exp (-1.0f / (sr * 0.08f));
+    const auto q = std::pow (2.0f, 16.0f - v (ParamSlot::crush) * 14.5f);
+    const auto pitchRatio = std::pow (2.0f, v (ParamSlot::pitch) / 12.0f);
+    const auto meanWidth = (v (ParamSlot::swid2) + v (ParamSlot::swid1) + v (ParamSlot::swid3) + v (ParamSlot::swid4)) * 0.25f;
+    const auto grainMix = v (ParamSlot::gmix);
+    const auto grainDelay = v (ParamSlot::gtime) * 0.001f * sr;
+    const auto grainPitch = std::pow (2.0f, v (ParamSlot::gpitch) / 12.0f);
+    const auto spray = v (ParamSlot::gspray) * 0.05f * sr;
+    const auto pan = v (ParamSlot::pan), panDepth = v (ParamSlot::pandep), panIncrement = v (ParamSlot::panrate) / sr;
+    const auto wet = v (ParamSlot::drywet);
+    const auto gain = std::pow (10.0f, v (ParamSlot::gain) * 0.05f);
+
+    auto shifterL = std::make_unique<PitchShifter>(), shifterR = std::make_unique<PitchShifter>();
+    auto grainL = std::make_unique<GrainDelay>(), grainR = std::make_unique<GrainDelay>();
+    for (auto* shifter : { shifterL.get(), shifterR.get() })
+        shifter->prepare (44100.0);
+    for (auto* grain : { grainL.get(), grainR.get() })
+        grain->prepare (44100.0);
+
+    juce::dsp::IIR::Filter<float> metaL, metaR;
+    std::array<juce::dsp::IIR::Filter<float>, 4> bands;
+    *metaL.coefficients = *Access::metaFilterL (p).coefficients;
+    *metaR.coefficients = *Access::metaFilterR (p).coefficients;
+    for (int b = 0; b < 4; ++b)
+        *bands[(size_t) b].coefficients = *Access::bandFilter (p, b).coefficients;
+    for (auto* filter : { &metaL, &metaR, &bands[0], &bands[1], &bands[2], &bands[3] })
+        filter->reset();
+
+    juce::Random random (1234);
+    float envelope = 0.0f, panPhase = 0.0f;
+
+    for (int i = 0; i < length; ++i)
+    {
+        auto L = in.getSample (0, i), R = in.getSample (1, i);
+        const auto dryL = L, dryR = R;
+
+        const auto x = std::max (std::abs (L), std::abs (R));
+        const auto k = x > envelope ? attack : release;
+        envelope = (1.0f - k) * x + envelope * k;
+
+        L = std::round (q * L) / q;
+        R = std::round (q * R) / q;
+        L = shifterL->processSample (L, pitchRatio);
+        R = shifterR->processSample (R, pitchRatio);
+        L = metaL.processSample (L);
+        R = metaR.processSample (R);
+
+        const auto mid = (R + L) * 0.5f;
+        auto side = (L - R) * 0.5f;
+        for (auto& band : bands)
+            side = band.processSample (side);
+        side *= meanWidth * 2.0f;
+        L = side + mid;
+        R = mid - side;
+
+        const auto gL = grainL->processSample (L, grainDelay, v (ParamSlot::gfb), grainPitch, spray, random);
+        const auto gR = grainR->processSample (R, grainDelay, v (ParamSlot::gfb), grainPitch, spray, random);
+        L = gL * grainMix + (1.0f - grainMix) * L;
+        R = gR * grainMix + (1.0f - grainMix) * R;
+
+        panPhase += panIncrement; // stays below 1 in this block
+        const auto panNow = juce::jlimit (-1.0f, 1.0f, std::sin (panPhase * 6.2831855f) * panDepth + pan);
+        if (std::abs (panNow) > 0.0001f)
+        {
+            const auto angle = (panNow + 1.0f) * 3.1415927f * 0.25f;
+            L *= std::cos (angle) * 1.4142135f;
+            R *= std::sin (angle) * 1.4142135f;
+        }
+
+        L = L * wet + (1.0f - wet) * dryL;
+        R = R * wet + (1.0f - wet) * dryR;
+
+        ASSERT_EQ (buffer.getSample (0, i), L * gain) << "left sample " << i;
+        ASSERT_EQ (buffer.getSample (1, i), R * gain) << "right sample " << i;
+    }
+
+    EXPECT_EQ (Access::filterEnvelope (p), envelope);
+    EXPECT_EQ (Access::panLfoPhase (p), panPhase);
+    EXPECT_NE (grainL->grains[0].age + grainL->grains[1].age, 0.0f); // the grains did play
+}

@@ -346,3 +346,37 @@ TEST (Preparation, PreparingAgainRestartsTheFiltersFromSilence)
 
     EXPECT_TRUE (sameOutput (used, fresh, 2, 512, 99));
 }
+
+TEST (SpatialBands, NanWidthIsDesignedAtTheFlooredGain)
+{
+    ProcessorHarness harness;
+    writeSlot (*harness, ParamSlot::swid2, std::numeric_limits<float>::quiet_NaN());
+    harness->updateSpatialBands();
+
+    const auto design = coefficientsOf (Access::bandFilter (*harness, 1));
+    EXPECT_EQ (design, stored (Designs::makePeakFilter (44100.0, 800.0f, 1.0f, 1.0e-15f)));
+    for (const auto c : design)
+        EXPECT_TRUE (std::isfinite (c)) << c;
+}
+
+TEST (SpatialBands, ABlockWithANanWidthLeavesNoLastingTrace)
+{
+    // The block with the NaN width is lost to the width product; the bands' own state must not be.
+    ProcessorHarness harness;
+    auto* width = harness->slotParams[(size_t) ParamSlot::swid1];
+    juce::AudioBuffer<float> buffer (2, 256);
+
+    width->setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
+    fillNoise (buffer, 1);
+    harness.run (buffer);
+
+    width->setValueNotifyingHost (0.5f);
+    for (int block = 0; block < 4; ++block)
+    {
+        fillNoise (buffer, 2 + block);
+        harness.run (buffer);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                ASSERT_TRUE (std::isfinite (buffer.getSample (c, i))) << "block " << block << " channel " << c << " sample " << i;
+    }
+}

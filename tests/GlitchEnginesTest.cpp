@@ -216,7 +216,46 @@ INSTANTIATE_TEST_SUITE_P (
         LawCase { "gate1_closed", GlitchMode::Gate, 1.0f, 0.375f, 3700, 0.0f },
         LawCase { "gate1_closedLate", GlitchMode::Gate, 1.0f, 0.375f, 7300, 0.0f },
         LawCase { "gate1_reopened", GlitchMode::Gate, 1.0f, 0.375f, 7400, 0.375f }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
+// Exact phase boundaries: at rate 0.1 the gate advances by 1.5 / 49152 = 2^-15 and the carrier by
+// 40 / 40960 = 2^-10 per step, so both phases land exactly on 0.5 and on 1. The gate is open only
+// below 0.5, and a phase wraps only above 1.
+struct PhaseCase
+{
+    const char* name;
+    GlitchMode mode;
+    double sampleRate;
+    int step;
+    float expected;
+};
+
+class EnginePhaseBoundary : public GlitchEngine, public ::testing::WithParamInterface<PhaseCase> {};
+
+TEST_P (EnginePhaseBoundary, OpensAndWrapsOnlyPastTheBoundary)
+{
+    const auto& c = GetParam();
+    p.prepareToPlay (c.sampleRate, 512);
+    select (c.mode, 0.1f);
+    set (ParamSlot::amount, 1.0f);
+    p.modeLatched.store (true); // the steps lie beyond any single event's length
+
+    request();
+    const auto out = run (c.step + 1, constant (c.mode == GlitchMode::Gate ? 0.375f : 0.5f));
+    EXPECT_EQ (out.left[(size_t) c.step], c.expected);
+    EXPECT_EQ (out.right[(size_t) c.step], -c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    ExactPhases, EnginePhaseBoundary,
+    ::testing::Values (
+        PhaseCase { "gate_belowHalfOpen", GlitchMode::Gate, 49152.0, 16382, 0.375f },
+        PhaseCase { "gate_atHalfClosed", GlitchMode::Gate, 49152.0, 16383, 0.0f },
+        PhaseCase { "gate_atOneStaysClosed", GlitchMode::Gate, 49152.0, 32767, 0.0f },
+        PhaseCase { "gate_aboveOneWrapsOpen", GlitchMode::Gate, 49152.0, 32768, 0.375f },
+        PhaseCase { "ring_atOneDoesNotWrap", GlitchMode::RingMod, 40960.0, 1023, std::sin (opaque (1.0f) * 6.2831855f) * 0.5f },
+        PhaseCase { "ring_aboveOneWraps", GlitchMode::RingMod, 40960.0, 1024, std::sin (opaque (0x1p-10f) * 6.2831855f) * 0.5f }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 //==============================================================================
 // Stretch

@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P (Rates, GlitchEventLength,
                                              LengthCase { "rate1", 1.0f, 0.0 },
                                              LengthCase { "rate10", 10.0f, 0.0 },
                                              LengthCase { "synced1000", 1.0f, 7500.0 }),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 TEST_F (GlitchEvent, LengthsAtTheClampsAreThreeHundredAndEightMilliseconds)
 {
@@ -195,8 +195,12 @@ TEST_F (GlitchEvent, FreezeHoldsFromTheFirstSampleOfItsBlockUntilTheFirstSampleW
     EXPECT_EQ (Access::random (p).nextFloat(), reference.nextFloat());
 }
 
-TEST_F (GlitchEvent, FreezeKeepsARequestedEventBeyondItsLength)
+class GlitchFreezeWithLatch : public GlitchEvent, public ::testing::WithParamInterface<bool> {};
+
+TEST_P (GlitchFreezeWithLatch, FreezeKeepsARequestedEventBeyondItsLength)
 {
+    // Freeze outranks the latch when the count runs out: the hold length, not ten seconds.
+    p.modeLatched.store (GetParam());
     set (ParamSlot::freeze, 1.0f);
     request();
     emptyBlock();
@@ -208,6 +212,8 @@ TEST_F (GlitchEvent, FreezeKeepsARequestedEventBeyondItsLength)
     EXPECT_TRUE (Access::glitchActive (p));
     EXPECT_EQ (Access::glitchRemaining (p), 9999.0f * sr);
 }
+
+INSTANTIATE_TEST_SUITE_P (Latch, GlitchFreezeWithLatch, ::testing::Bool());
 
 TEST_F (GlitchEvent, LatchRearmsEveryTenSeconds)
 {
@@ -321,7 +327,7 @@ INSTANTIATE_TEST_SUITE_P (Switches, GlitchRandomTriggerSilent,
                                              SilentTriggerCase { "amountZero", 1.0f, 0.0f, 0.0f },
                                              SilentTriggerCase { "inhibited", 1.0f, 1.0f, 1.0f },
                                              SilentTriggerCase { "atThreshold", 0.5f, 0.0f, 1.0f }),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
 TEST_F (GlitchEvent, RandomTriggerStartsAmountTimesRateEventsPerIdleSecond)
 {
@@ -371,6 +377,32 @@ TEST_F (GlitchEvent, RandomTriggerDrawsItsTestThenTheLengthOfWhatItStarts)
     run (1, constant (held));
     EXPECT_TRUE (Access::glitchActive (p));
     EXPECT_EQ (Access::glitchRemaining (p), drawnLength (10.0f) - 1.0f);
+}
+
+TEST_F (GlitchEvent, RandomTriggerCanStartAnEventInTheSampleThatEndsAHold)
+{
+    // A synced rate of 53333 Hz makes the trigger test pass on every idle sample.
+    set (ParamSlot::amount, 1.0f);
+    set (ParamSlot::autoTrigger, 1.0f);
+    syncRate (400000.0);
+
+    // The hold starts before the trigger test, so the test never runs while it lasts.
+    set (ParamSlot::freeze, 1.0f);
+    run (100, constant (held));
+    ASSERT_TRUE (Access::glitchActive (p));
+    EXPECT_EQ (Access::random (p).nextFloat(), reference.nextFloat());
+
+    // Releasing freeze ends the hold at the first sample, and the trigger restarts at once:
+    // the engine runs on that very sample.
+    set (ParamSlot::freeze, 0.0f);
+    const auto out = run (1, constant (held));
+    EXPECT_NE (out.left[0], held);
+    EXPECT_TRUE (Access::glitchActive (p));
+    EXPECT_EQ (Access::glitchRemaining (p), sr * 0.008f - 1.0f);
+
+    reference.nextFloat(); // the trigger test
+    reference.nextFloat(); // the new event's length
+    EXPECT_EQ (Access::random (p).nextFloat(), reference.nextFloat());
 }
 
 TEST_F (GlitchEvent, ModeChangeSwitchesEnginesWithoutTheNewStartAction)

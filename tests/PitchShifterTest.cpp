@@ -86,6 +86,26 @@ TEST (PitchShifter, UnitRatioDelaysByOneWindowPlusOneAfterReset)
     }
 }
 
+TEST (PitchShifter, FractionalRatiosInterpolateBetweenNeighboursUnderTheWindowOfTheAgeBeforeTheStep)
+{
+    // Fed the ramp 1, 2, 3, ... a fresh shifter's head 0 reads position ratio * n, where the
+    // neighbours' straight line gives ratio * n + 1 exactly; head 1 starts half a window ahead,
+    // where nothing is written yet, so for the first half window the output is head 0 alone.
+    for (const float ratio : { 0.5f, 0.75f })
+    {
+        SCOPED_TRACE (ratio);
+        auto shifter = std::make_unique<PitchShifter>();
+        ASSERT_EQ (shifter->windowLength, 1024);
+
+        for (int n = 0; n < 512; ++n)
+        {
+            const auto y = shifter->processSample ((float) (n + 1), ratio);
+            const auto weight = (1.0f - std::cos ((float) n * 6.2831855f / 1024.0f)) * 0.5f;
+            ASSERT_EQ (y, weight * (ratio * (float) n + 1.0f)) << "sample " << n;
+        }
+    }
+}
+
 TEST (PitchShifter, TransposesA440HzSineByTheRatio)
 {
     constexpr double rate = 48000.0;
