@@ -1,4 +1,4 @@
-#include "TorvaneProcessor.h"
+#include "ProcessorHarness.h"
 #include "TorvaneProcessorTestAccess.h"
 
 #include <gtest/gtest.h>
@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <optional>
 
 namespace
 {
@@ -30,29 +29,6 @@ void runBlock (TorvaneProcessor& p)
 float slotValue (TorvaneProcessor& p, int slot)
 {
     return p.paramValues[(size_t) slot].load();
-}
-
-/** The value of the host parameter behind a slot, in the slot's units; none for slots 22, 31-34. */
-std::optional<float> parameterValue (TorvaneProcessor& p, int slot)
-{
-    switch (slot)
-    {
-        case ParamSlot::amount:  return p.amountParam->get();
-        case ParamSlot::rate:    return p.rateParam->get();
-        case ParamSlot::crush:   return p.crushParam->get();
-        case ParamSlot::pitch:   return p.pitchParam->get();
-        case ParamSlot::drywet:  return p.dryWetParam->get();
-        case ParamSlot::gain:    return p.gainParam->get();
-        case ParamSlot::mode:    return (float) p.modeParam->get();
-        case ParamSlot::freeze:  return p.freezeParam->get() ? 1.0f : 0.0f;
-        case ParamSlot::reverse: return p.reverseParam->get() ? 1.0f : 0.0f;
-        default: break;
-    }
-
-    if (auto* parameter = p.slotParams[(size_t) slot])
-        return parameter->get();
-
-    return std::nullopt;
 }
 
 /** Everything a restore may change: the slots (as bit patterns), every host parameter's
@@ -201,10 +177,11 @@ TEST (SavedState, SaveThenRestoreGivesEverySlotAndTheKeyBack)
         SCOPED_TRACE ("slot " + std::to_string (i));
         EXPECT_EQ (bitsOf (slotValue (*target, i)), bitsOf (slotValue (*source, i)));
 
-        if (const auto parameter = parameterValue (*target, i))
+        const auto parameter = parameterValue (*target, i);
+        if (! std::isnan (parameter))
         {
-            EXPECT_EQ (*parameter, *parameterValue (*source, i));
-            EXPECT_NEAR (*parameter, slotValue (*target, i), 1.0e-4f * std::max (1.0f, std::abs (*parameter)));
+            EXPECT_EQ (parameter, parameterValue (*source, i));
+            EXPECT_NEAR (parameter, slotValue (*target, i), 1.0e-4f * std::max (1.0f, std::abs (parameter)));
         }
     }
     EXPECT_EQ (Access::apiKey (*target), Access::apiKey (*source));
@@ -354,9 +331,10 @@ TEST (SavedState, AttributesRestoreSlotAndParameterByTheSetterRule)
         runBlock (*p);
 
         EXPECT_EQ (slotValue (*p, c.slot), c.expectedSlot);
-        if (const auto parameter = parameterValue (*p, c.slot))
+        const auto parameter = parameterValue (*p, c.slot);
+        if (! std::isnan (parameter))
         {
-            EXPECT_EQ (*parameter, c.expectedSlot);
+            EXPECT_EQ (parameter, c.expectedSlot);
         }
         EXPECT_EQ (Access::apiKey (*p), "");
     }
