@@ -16,27 +16,6 @@ struct HostNotifications : juce::AudioProcessorListener
     std::vector<int> changed;
 };
 
-/** The plain value of the host parameter behind a slot, NAN when the slot has none. */
-float parameterValue (TorvaneProcessor& p, int slot)
-{
-    switch (slot)
-    {
-        case ParamSlot::amount:  return p.amountParam->get();
-        case ParamSlot::rate:    return p.rateParam->get();
-        case ParamSlot::crush:   return p.crushParam->get();
-        case ParamSlot::pitch:   return p.pitchParam->get();
-        case ParamSlot::drywet:  return p.dryWetParam->get();
-        case ParamSlot::gain:    return p.gainParam->get();
-        case ParamSlot::mode:    return (float) p.modeParam->get();
-        case ParamSlot::freeze:  return p.freezeParam->get() ? 1.0f : 0.0f;
-        case ParamSlot::reverse: return p.reverseParam->get() ? 1.0f : 0.0f;
-        default:
-            if (auto* parameter = p.slotParams[(size_t) slot])
-                return parameter->get();
-            return NAN;
-    }
-}
-
 struct RoundTrip
 {
     const char* what;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 /** A prepared processor plus the few calls the engine tests repeat. The processor is an object of
@@ -44,6 +45,27 @@ struct ProcessorHarness
 
     std::unique_ptr<TorvaneProcessor> processor = std::make_unique<TorvaneProcessor>();
 };
+
+/** The plain value of the host parameter behind a slot, NAN when the slot has none. */
+inline float parameterValue (TorvaneProcessor& p, int slot)
+{
+    switch (slot)
+    {
+        case ParamSlot::amount:  return p.amountParam->get();
+        case ParamSlot::rate:    return p.rateParam->get();
+        case ParamSlot::crush:   return p.crushParam->get();
+        case ParamSlot::pitch:   return p.pitchParam->get();
+        case ParamSlot::drywet:  return p.dryWetParam->get();
+        case ParamSlot::gain:    return p.gainParam->get();
+        case ParamSlot::mode:    return (float) p.modeParam->get();
+        case ParamSlot::freeze:  return p.freezeParam->get() ? 1.0f : 0.0f;
+        case ParamSlot::reverse: return p.reverseParam->get() ? 1.0f : 0.0f;
+        default:
+            if (auto* parameter = p.slotParams[(size_t) slot])
+                return parameter->get();
+            return NAN;
+    }
+}
 
 /** Fills every channel with noise between -level and level. */
 inline void fillNoise (juce::AudioBuffer<float>& buffer, juce::Random& random, float level = 0.5f)
