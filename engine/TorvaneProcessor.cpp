@@ -396,7 +396,7 @@ void TorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     const auto wet = slot (ParamSlot::drywet);
     const auto crush = slot (ParamSlot::crush);
     const bool crushOn = crush > 0.001f;
-    const auto crushSteps = std::exp2 (16.0f - crush * 14.5f);
+    const auto crushSteps = std::pow (2.0f, 16.0f - crush * 14.5f);
     const auto pitch = slot (ParamSlot::pitch);
     const bool pitchOn = std::abs (pitch) > 0.05f;
     const auto pitchRatio = std::pow (2.0f, pitch / 12.0f);

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "TorvaneProcessor.h"
+
+/** Reaches the processor's private members from the tests. */
+struct TorvaneProcessorTestAccess
+{
+    using Filter = juce::dsp::IIR::Filter<float>;
+
+    static bool prepared (TorvaneProcessor& p) { return p.prepared; }
+    static double sampleRate (TorvaneProcessor& p) { return p.sampleRate; }
+    static std::atomic<float>& hostBpm (TorvaneProcessor& p) { return p.hostBpm; }
+
+    static float& filterLfoPhase (TorvaneProcessor& p) { return p.filterLfoPhase; }
+    static float& filterEnvelope (TorvaneProcessor& p) { return p.filterEnvelope; }
+    static float& panLfoPhase (TorvaneProcessor& p) { return p.panLfoPhase; }
+
+    static Filter& metaFilterL (TorvaneProcessor& p) { return p.metaFilterL; }
+    static Filter& metaFilterR (TorvaneProcessor& p) { return p.metaFilterR; }
+    static Filter& bandFilter (TorvaneProcessor& p, int band) { return p.bandFilters[(size_t) band]; }
+
+    static juce::AudioBuffer<float>& sampleBuffer (TorvaneProcessor& p) { return p.sampleBuffer; }
+    static juce::SpinLock& sampleLock (TorvaneProcessor& p) { return p.sampleLock; }
+    static double& samplePosition (TorvaneProcessor& p) { return p.samplePosition; }
+    static double& sampleFileRate (TorvaneProcessor& p) { return p.sampleFileRate; }
+    static std::atomic<bool>& samplePlaying (TorvaneProcessor& p) { return p.samplePlaying; }
+    static std::atomic<bool>& sampleLoaded (TorvaneProcessor& p) { return p.sampleLoaded; }
+
+    static int& historyWritePos (TorvaneProcessor& p) { return p.historyWritePos; }
+    static bool& sliceCaptured (TorvaneProcessor& p) { return p.sliceCaptured; }
+    static bool& glitchActive (TorvaneProcessor& p) { return p.glitchActive; }
+    static float& glitchRemaining (TorvaneProcessor& p) { return p.glitchRemaining; }
+    static int& fftFifoIndex (TorvaneProcessor& p) { return p.fftFifoIndex; }
+    static float& fftFifo (TorvaneProcessor& p, int index) { return p.fftFifo[(size_t) index]; }
+    static float& fftData (TorvaneProcessor& p, int index) { return p.fftData[(size_t) index]; }
+
+    static void handleMidi (TorvaneProcessor& p, const juce::MidiBuffer& midi) { p.handleMidi (midi); }
+};
