@@ -1,6 +1,7 @@
 #include "TorvaneProcessor.h"
 
 #include "ParameterLaws.h"
+#include "TorvaneEditor.h"
 
 #include <cmath>
 
@@ -118,7 +119,7 @@ bool TorvaneProcessor::hasEditor() const { return true; }
 
 juce::AudioProcessorEditor* TorvaneProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new TorvaneEditor (*this);
 }
 
 int TorvaneProcessor::getNumPrograms() { return 1; }

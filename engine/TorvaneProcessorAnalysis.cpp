@@ -1,4 +1,47 @@
 // Oscilloscope and spectrum feeds of TorvaneProcessor.
 #include "TorvaneProcessor.h"
 
-void TorvaneProcessor::pushAnalysisSample (float) {}
+#include "HannWindow.h"
+
+namespace
+{
+// Symmetric Hann window over one frame, zero at both ends. Filled once when the code is loaded,
+// with the same function the frame would otherwise evaluate 1024 times per frame.
+const auto analysisWindow = []
+{
+    std::array<float, TorvaneProcessor::fftSize> window {};
+    HannWindow::fill (window.data(), TorvaneProcessor::fftSize, TorvaneProcessor::fftSize - 1);
+    return window;
+}();
+} // namespace
+
+void TorvaneProcessor::pushAnalysisSample (float mono)
+{
+    // The editor polls these words from the message thread. Each is written whole; a view that
+    // catches the ring mid-rewrite shows a seam, which a display can live with.
+    scopeBuffer[(size_t) scopeWritePos].store (mono, std::memory_order_relaxed);
+    scopeWritePos = (scopeWritePos + 1) & (scopeSize - 1);
+
+    fftFifo[(size_t) fftFifoIndex] = mono;
+    if (++fftFifoIndex < fftSize)
+        return;
+
+    std::copy (fftFifo.begin(), fftFifo.end(), fftData.begin());
+    std::fill (fftData.begin() + fftSize, fftData.end(), 0.0f);
+
+    for (size_t j = 0; j < (size_t) fftSize; ++j)
+        fftData[j] *= analysisWindow[j];
+
+    fft.performFrequencyOnlyForwardTransform (fftData.data(), false);
+
+    for (size_t k = 0; k < (size_t) spectrumSize; ++k)
+    {
+        const auto magnitude = fftData[k] * 0.0009765625f;
+        const auto dB = magnitude > 0.0f ? std::max (-80.0f, 20.0f * std::log10 (magnitude)) : -80.0f;
+        spectrumLevels[k].store (juce::jlimit (0.0f, 1.0f, (dB + 80.0f) / 80.0f), std::memory_order_relaxed);
+    }
+
+    // Release publishes the levels above to a reader that takes the flag with an acquiring exchange.
+    spectrumReady.store (true, std::memory_order_release);
+    fftFifoIndex = 0;
+}

@@ -35,4 +35,10 @@ struct TorvaneProcessorTestAccess
     static float& fftData (TorvaneProcessor& p, int index) { return p.fftData[(size_t) index]; }
 
     static void handleMidi (TorvaneProcessor& p, const juce::MidiBuffer& midi) { p.handleMidi (midi); }
+
+    static void pushAnalysisSample (TorvaneProcessor& p, float mono) { p.pushAnalysisSample (mono); }
+    static int scopeWritePos (TorvaneProcessor& p) { return p.scopeWritePos; }
+    static juce::Random& random (TorvaneProcessor& p) { return p.random; }
+    static GrainDelay& grainDelayL (TorvaneProcessor& p) { return p.grainDelayL; }
+    static GrainDelay& grainDelayR (TorvaneProcessor& p) { return p.grainDelayR; }
 };
