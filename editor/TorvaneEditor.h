@@ -11,6 +11,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -82,6 +83,15 @@ private:
 
     /** Rewrites the nineteen readouts from the knobs' current values. */
     void updateValueLabels();
+
+    /** Writes a slot and hands the value to the float host parameter behind it, if any. */
+    void writeSlot (int slot, juce::AudioParameterFloat* parameter, float value);
+    /** Writes the engine into slot 18 and the "mode" parameter. */
+    void assignMode (int engine);
+    /** Tells the user why a dropped file did not load, in an asynchronous warning box. */
+    static void showLoadError (const juce::String& message);
+    /** Shows a message box without waiting; replaceable so that tests can read the box. */
+    static std::function<void (const juce::MessageBoxOptions&)> showMessageBox;
 
     bool fileDragHover = false;
     TorvaneProcessor& audioProcessor;
