@@ -1,0 +1,139 @@
+#include "ComponentTestSupport.h"
+
+namespace ComponentTestSupport
+{
+    juce::Image render (juce::Component& component)
+    {
+        juce::Image image (juce::Image::ARGB, component.getWidth(), component.getHeight(), true);
+        juce::Graphics g (image);
+        component.paintEntireComponent (g, false);
+        return image;
+    }
+
+    juce::Image renderPaint (juce::Component& component)
+    {
+        juce::Image image (juce::Image::ARGB, component.getWidth(), component.getHeight(), true, juce::SoftwareImageType());
+        juce::Graphics g (image);
+        component.paint (g);
+        return image;
+    }
+
+    void savePng (const juce::Image& image, const juce::String& fileName)
+    {
+        const juce::File folder (QM_TEST_OUTPUT_DIR);
+        folder.createDirectory();
+        const auto file = folder.getChildFile (fileName);
+        file.deleteFile();
+
+        juce::FileOutputStream stream (file);
+        if (stream.openedOk())
+            juce::PNGImageFormat().writeImageToStream (image, stream);
+    }
+
+    juce::MouseEvent mouseEventAt (juce::Component& component, juce::Point<float> position)
+    {
+        const auto now = juce::Time::getCurrentTime();
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position,
+                                 juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
+                                 juce::MouseInputSource::defaultPressure,
+                                 juce::MouseInputSource::defaultOrientation,
+                                 juce::MouseInputSource::defaultRotation,
+                                 juce::MouseInputSource::defaultTiltX,
+                                 juce::MouseInputSource::defaultTiltY,
+                                 &component, &component, now, position, now, 1, false);
+    }
+
+    void press (juce::Component& component, juce::Point<float> position)
+    {
+        component.mouseDown (mouseEventAt (component, position));
+    }
+
+    void release (juce::Component& component, juce::Point<float> position)
+    {
+        component.mouseUp (mouseEventAt (component, position));
+    }
+
+    int channelDistance (juce::Colour a, juce::Colour b)
+    {
+        return juce::jmax (std::abs ((int) a.getAlpha() - (int) b.getAlpha()),
+                           std::abs ((int) a.getRed() - (int) b.getRed()),
+                           std::abs ((int) a.getGreen() - (int) b.getGreen()),
+                           std::abs ((int) a.getBlue() - (int) b.getBlue()));
+    }
+
+    float differenceCentreInColumn (const juce::Image& with, const juce::Image& without, int x)
+    {
+        double weightSum = 0.0, weightedRows = 0.0;
+
+        for (int y = 0; y < with.getHeight(); ++y)
+        {
+            const auto weight = (double) channelDistance (with.getPixelAt (x, y), without.getPixelAt (x, y));
+            weightSum += weight;
+            weightedRows += weight * (y + 0.5);
+        }
+
+        return weightSum > 0.0 ? (float) (weightedRows / weightSum) : -1.0f;
+    }
+
+    juce::MouseWheelDetails wheel (float deltaX, float deltaY, bool reversed, bool smooth)
+    {
+        juce::MouseWheelDetails d;
+        d.deltaX = deltaX;
+        d.deltaY = deltaY;
+        d.isReversed = reversed;
+        d.isSmooth = smooth;
+        d.isInertial = false;
+        return d;
+    }
+
+    RepaintCounter& RepaintCounter::attachTo (juce::Component& c)
+    {
+        c.setVisible (true);
+        auto* counter = new RepaintCounter();
+        c.setCachedComponentImage (counter); // the component owns it from here
+        counter->wholeRepaints = counter->partialRepaints = 0;
+        return *counter;
+    }
+
+    void writeSheet (const std::vector<juce::Component*>& components, const juce::String& name, int enlargedScale)
+    {
+        constexpr int gap = 10;
+        int width = gap, height = 0;
+
+        for (auto* c : components)
+        {
+            width += c->getWidth() + gap;
+            height = juce::jmax (height, c->getHeight());
+        }
+
+        for (const int scale : { 1, enlargedScale })
+        {
+            juce::Image sheet (juce::Image::ARGB, width * scale, (height + 2 * gap) * scale, true, juce::SoftwareImageType());
+            juce::Graphics g (sheet);
+            g.fillAll (juce::Colour (0xff0a0616u));
+            g.addTransform (juce::AffineTransform::scale ((float) scale));
+
+            int x = gap;
+
+            for (auto* c : components)
+            {
+                juce::Graphics::ScopedSaveState state (g);
+                g.setOrigin (x, gap);
+                g.reduceClipRegion (c->getLocalBounds());
+                c->paint (g);
+                x += c->getWidth() + gap;
+            }
+
+            savePng (sheet, scale == 1 ? name + ".png" : name + "-x" + juce::String (scale) + ".png");
+        }
+    }
+
+    ::testing::AssertionResult coloursNear (juce::Colour actual, juce::Colour expected, int tolerance)
+    {
+        if (channelDistance (actual, expected) <= tolerance)
+            return ::testing::AssertionSuccess();
+
+        return ::testing::AssertionFailure() << "pixel " << actual.toDisplayString (true)
+                                             << ", expected " << expected.toDisplayString (true);
+    }
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <vector>
+
+/** Helpers for headless component tests: paint into an image, keep the picture, fake the mouse. */
+namespace ComponentTestSupport
+{
+    /** Paints the component (and its children) into an ARGB image of its own size. */
+    juce::Image render (juce::Component& component);
+
+    /** Only the component's own paint, bypassing any cached image (such as a RepaintCounter). */
+    juce::Image renderPaint (juce::Component& component);
+
+    /** Paints a button's look for the given hover and press flags, whatever its real mouse state. */
+    template <typename ButtonType>
+    juce::Image renderButton (ButtonType& button, bool highlighted, bool down)
+    {
+        juce::Image image (juce::Image::ARGB, button.getWidth(), button.getHeight(), true);
+        juce::Graphics g (image);
+        button.paintButton (g, highlighted, down);
+        return image;
+    }
+
+    /** Writes the image as a PNG into the test output folder so a person can look at it. */
+    void savePng (const juce::Image& image, const juce::String& fileName);
+
+    /** Mouse press and release as JUCE delivers them (juce::Button hides its handlers). */
+    void press (juce::Component& component, juce::Point<float> position);
+    void release (juce::Component& component, juce::Point<float> position);
+
+    /** A left-button mouse event at a position in the component's own coordinates. */
+    juce::MouseEvent mouseEventAt (juce::Component& component, juce::Point<float> position);
+
+    juce::MouseWheelDetails wheel (float deltaX, float deltaY, bool reversed = false, bool smooth = false);
+
+    /** Counts a component's repaint requests. Installed as its cached image, which sees every
+        repaint of a visible component before anything else does, and swallows them. */
+    class RepaintCounter : public juce::CachedComponentImage
+    {
+    public:
+        static RepaintCounter& attachTo (juce::Component& c);
+
+        int wholeRepaints = 0;
+        int partialRepaints = 0;
+
+        void paint (juce::Graphics&) override {}
+        bool invalidateAll() override { ++wholeRepaints; return false; }
+        bool invalidate (const juce::Rectangle<int>&) override { ++partialRepaints; return false; }
+        void releaseResources() override {}
+    };
+
+    /** Paints components side by side on a dark panel and writes the picture twice: at design size
+        as "<name>.png", and enlarged the way the editor's window scaling enlarges it as "<name>-x<scale>.png". */
+    void writeSheet (const std::vector<juce::Component*>& components, const juce::String& name, int enlargedScale);
+
+    /** Every channel within the tolerance: pixels are stored premultiplied, so read-back rounds. */
+    ::testing::AssertionResult coloursNear (juce::Colour actual, juce::Colour expected, int tolerance = 2);
+
+    /** Largest difference of any of the four channels. */
+    int channelDistance (juce::Colour a, juce::Colour b);
+
+    /** Height-weighted centre (in rows, pixel centres at row + 0.5) of what differs between two
+        images in one column: where a line drawn into `with` but not `without` lies. */
+    float differenceCentreInColumn (const juce::Image& with, const juce::Image& without, int x);
+}
