@@ -84,13 +84,7 @@ private:
     /** Rewrites the nineteen readouts from the knobs' current values. */
     void updateValueLabels();
 
-    /** Writes a slot and hands the value to the float host parameter behind it, if any. */
-    void writeSlot (int slot, juce::AudioParameterFloat* parameter, float value);
-    /** Writes the engine into slot 18 and the "mode" parameter. */
-    void assignMode (int engine);
-    /** Tells the user why a dropped file did not load, in an asynchronous warning box. */
-    static void showLoadError (const juce::String& message);
-    /** Shows a message box without waiting; replaceable so that tests can read the box. */
+    /** Shows a message box without waiting for it; tests put a reader of the box in its place. */
     static std::function<void (const juce::MessageBoxOptions&)> showMessageBox;
 
     bool fileDragHover = false;

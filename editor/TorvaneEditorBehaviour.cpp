@@ -32,6 +32,34 @@ int engineOfSlot (float value) noexcept
 }
 
 float load (const std::atomic<float>& slot) noexcept { return slot.load (std::memory_order_relaxed); }
+
+// The audio thread takes the slot at its next read; the parameter makes the change last, since
+// every block starts by copying the parameters back into the table.
+void writeSlot (TorvaneProcessor& processor, int slot, juce::AudioParameterFloat* parameter, float value)
+{
+    processor.paramValues[(size_t) slot].store (value, std::memory_order_relaxed);
+
+    if (parameter != nullptr)
+        ParameterLaws::assignFloat (*parameter, value);
+}
+
+void assignMode (TorvaneProcessor& processor, int engine)
+{
+    processor.paramValues[(size_t) ParamSlot::mode].store ((float) engine, std::memory_order_relaxed);
+
+    if (auto* parameter = processor.modeParam)
+        *parameter = engine;
+}
+
+// A warning with JUCE's single default "OK" button, shown without blocking the drop.
+juce::MessageBoxOptions loadErrorBox (const juce::String& message)
+{
+    return juce::MessageBoxOptions()
+        .withIconType (juce::MessageBoxIconType::WarningIcon)
+        .withTitle ("Load error")
+        .withMessage (message)
+        .withButton (TRANS ("OK"));
+}
 } // namespace
 
 std::function<void (const juce::MessageBoxOptions&)> TorvaneEditor::showMessageBox =
@@ -41,19 +69,10 @@ std::function<void (const juce::MessageBoxOptions&)> TorvaneEditor::showMessageB
     };
 
 //==============================================================================
-// The audio thread takes the slot at its next read; the parameter makes the change last, since
-// every block starts by copying the parameters back into the table.
-void TorvaneEditor::writeSlot (int slot, juce::AudioParameterFloat* parameter, float value)
-{
-    audioProcessor.paramValues[(size_t) slot].store (value, std::memory_order_relaxed);
-
-    if (parameter != nullptr)
-        ParameterLaws::assignFloat (*parameter, value);
-}
 
 void TorvaneEditor::amountChanged (float value)
 {
-    writeSlot (ParamSlot::amount, audioProcessor.amountParam, value);
+    writeSlot (audioProcessor, ParamSlot::amount, audioProcessor.amountParam, value);
     xyPad->setValues (xyPad->getXValue(), value);
     updateValueLabels();
 }
@@ -61,20 +80,20 @@ void TorvaneEditor::amountChanged (float value)
 void TorvaneEditor::rateChanged (float position)
 {
     // The knob holds a position; the table and the host hold the rate it stands for.
-    writeSlot (ParamSlot::rate, audioProcessor.rateParam, ParameterLaws::rateFromPosition (position));
+    writeSlot (audioProcessor, ParamSlot::rate, audioProcessor.rateParam, ParameterLaws::rateFromPosition (position));
     xyPad->setValues (position, xyPad->getYValue());
     updateValueLabels();
 }
 
 void TorvaneEditor::crushChanged (float value)
 {
-    writeSlot (ParamSlot::crush, audioProcessor.crushParam, value);
+    writeSlot (audioProcessor, ParamSlot::crush, audioProcessor.crushParam, value);
     updateValueLabels();
 }
 
 void TorvaneEditor::pitchChanged (float value)
 {
-    writeSlot (ParamSlot::pitch, audioProcessor.pitchParam, value);
+    writeSlot (audioProcessor, ParamSlot::pitch, audioProcessor.pitchParam, value);
     updateValueLabels();
 }
 
@@ -92,24 +111,24 @@ void TorvaneEditor::bandWidthChanged (int band, float value)
 
 void TorvaneEditor::filterKnobChanged (int slot, float value)
 {
-    writeSlot (slot, audioProcessor.slotParams[(size_t) slot], value);
+    writeSlot (audioProcessor, slot, audioProcessor.slotParams[(size_t) slot], value);
     updateValueLabels();
 }
 
 void TorvaneEditor::masterChanged (float value)
 {
-    writeSlot (ParamSlot::gain, audioProcessor.gainParam, value);
+    writeSlot (audioProcessor, ParamSlot::gain, audioProcessor.gainParam, value);
     updateValueLabels();
 }
 
 void TorvaneEditor::dryWetChanged (float value)
 {
-    writeSlot (ParamSlot::drywet, audioProcessor.dryWetParam, value);
+    writeSlot (audioProcessor, ParamSlot::drywet, audioProcessor.dryWetParam, value);
 }
 
 void TorvaneEditor::grainPanKnobChanged (int slot, float value)
 {
-    writeSlot (slot, audioProcessor.slotParams[(size_t) slot], value);
+    writeSlot (audioProcessor, slot, audioProcessor.slotParams[(size_t) slot], value);
 }
 
 void TorvaneEditor::filterToggleClicked()
@@ -122,8 +141,8 @@ void TorvaneEditor::filterToggleClicked()
 
 void TorvaneEditor::xyPadChanged (float x, float y)
 {
-    writeSlot (ParamSlot::rate, audioProcessor.rateParam, ParameterLaws::rateFromPosition (x));
-    writeSlot (ParamSlot::amount, audioProcessor.amountParam, y);
+    writeSlot (audioProcessor, ParamSlot::rate, audioProcessor.rateParam, ParameterLaws::rateFromPosition (x));
+    writeSlot (audioProcessor, ParamSlot::amount, audioProcessor.amountParam, y);
 
     // The knobs' own callbacks write the same values again, which the parameters ignore, and put
     // the pad where it already stands.
@@ -132,18 +151,10 @@ void TorvaneEditor::xyPadChanged (float x, float y)
     updateValueLabels();
 }
 
-void TorvaneEditor::assignMode (int engine)
-{
-    audioProcessor.paramValues[(size_t) ParamSlot::mode].store ((float) engine, std::memory_order_relaxed);
-
-    if (auto* parameter = audioProcessor.modeParam)
-        *parameter = engine;
-}
-
 void TorvaneEditor::modeButtonClicked (int index)
 {
     const bool on = modeButtons[(size_t) index]->getToggleState();
-    assignMode (index);
+    assignMode (audioProcessor, index);
 
     if (on)
     {
@@ -189,11 +200,11 @@ void TorvaneEditor::randomize()
     const auto pitch = generator.nextFloat() * 24.0f - 12.0f;
     const auto engine = (int) (generator.nextFloat() * 6.0f);
 
-    writeSlot (ParamSlot::amount, audioProcessor.amountParam, amount);
-    writeSlot (ParamSlot::rate, audioProcessor.rateParam, rate);
-    writeSlot (ParamSlot::crush, audioProcessor.crushParam, crush);
-    writeSlot (ParamSlot::pitch, audioProcessor.pitchParam, pitch);
-    assignMode (engine);
+    writeSlot (audioProcessor, ParamSlot::amount, audioProcessor.amountParam, amount);
+    writeSlot (audioProcessor, ParamSlot::rate, audioProcessor.rateParam, rate);
+    writeSlot (audioProcessor, ParamSlot::crush, audioProcessor.crushParam, crush);
+    writeSlot (audioProcessor, ParamSlot::pitch, audioProcessor.pitchParam, pitch);
+    assignMode (audioProcessor, engine);
 
     amountKnob->setValue (amount);
     rateKnob->setValue (position);
@@ -352,15 +363,5 @@ void TorvaneEditor::filesDropped (const juce::StringArray& files, int, int)
     const auto error = audioProcessor.loadSample (juce::File (files[0]));
 
     if (error.isNotEmpty())
-        showLoadError (error);
-}
-
-void TorvaneEditor::showLoadError (const juce::String& message)
-{
-    // A warning with JUCE's single default "OK" button, shown without blocking the drop.
-    showMessageBox (juce::MessageBoxOptions()
-                        .withIconType (juce::MessageBoxIconType::WarningIcon)
-                        .withTitle ("Load error")
-                        .withMessage (message)
-                        .withButton (TRANS ("OK")));
+        showMessageBox (loadErrorBox (error));
 }
