@@ -61,11 +61,14 @@ void allStagesOn (TorvaneProcessor& p)
     set (p, ParamSlot::drywet, 0.5f);
 }
 
+// An event requested under freeze runs its start action (Stretch captures, then plays back) and
+// is held for the whole run.
 void freezeEngine (TorvaneProcessor& p, int mode)
 {
     set (p, ParamSlot::mode, (float) mode);
     set (p, ParamSlot::amount, 0.7f);
     set (p, ParamSlot::freeze, 1.0f);
+    p.triggerRequested.store (true);
 }
 } // namespace
 

@@ -128,9 +128,11 @@ private:
     bool prepared = false;
     double sampleRate = 44100.0;
 
-    // Values the glitch code reads once per block (see beginGlitchBlock).
+    // Values the glitch code reads once per block (see beginGlitchBlock), with the per-sample
+    // constants of the engines derived from them.
     struct GlitchBlockValues
     {
+        float sr = 44100.0f;
         float amount = 0.0f;
         float rate = 1.0f;
         int mode = 0;
@@ -138,6 +140,14 @@ private:
         bool reverse = false;
         bool autoTrigger = false;
         bool autoTriggerInhibit = false;
+
+        float holdLength = 0.0f, latchLength = 0.0f, triggerChance = 0.0f;
+        int sliceLength = 1024, sliceRepeatLimit = 1;
+        float crushLevels = 32.0f, crushDrive = 1.0f, crushScale = 0.5f;
+        float ringIncrement = 0.0f, gateIncrement = 0.0f, gateClosedGain = 1.0f;
+        float stretchSpeed = 0.0f;
+        int scatterInterval = 1;
+        float scatterFlipChance = 0.0f;
     };
     GlitchBlockValues glitchBlock;
 
@@ -154,6 +164,8 @@ private:
     void pushHistory (float left, float right);
     void startGlitchEvent();
     void processGlitchSample (float& left, float& right);
+    void fillSlice (int length) noexcept;
+    void runGlitchEngine (float& left, float& right) noexcept;
 
     void pushAnalysisSample (float mono);
 

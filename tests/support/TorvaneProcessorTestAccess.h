@@ -30,6 +30,16 @@ struct TorvaneProcessorTestAccess
     static bool& sliceCaptured (TorvaneProcessor& p) { return p.sliceCaptured; }
     static bool& glitchActive (TorvaneProcessor& p) { return p.glitchActive; }
     static float& glitchRemaining (TorvaneProcessor& p) { return p.glitchRemaining; }
+    static int& sliceLength (TorvaneProcessor& p) { return p.sliceLength; }
+    static int& slicePos (TorvaneProcessor& p) { return p.slicePos; }
+    static int& sliceRepeats (TorvaneProcessor& p) { return p.sliceRepeats; }
+    static float& ringPhase (TorvaneProcessor& p) { return p.ringPhase; }
+    static float& gatePhase (TorvaneProcessor& p) { return p.gatePhase; }
+    static int& stretchLength (TorvaneProcessor& p) { return p.stretchLength; }
+    static int& stretchWritePos (TorvaneProcessor& p) { return p.stretchWritePos; }
+    static bool& stretchCaptured (TorvaneProcessor& p) { return p.stretchCaptured; }
+    static float& stretchReadPos (TorvaneProcessor& p) { return p.stretchReadPos; }
+    static int& scatterCounter (TorvaneProcessor& p) { return p.scatterCounter; }
     static int& fftFifoIndex (TorvaneProcessor& p) { return p.fftFifoIndex; }
     static float& fftFifo (TorvaneProcessor& p, int index) { return p.fftFifo[(size_t) index]; }
     static float& fftData (TorvaneProcessor& p, int index) { return p.fftData[(size_t) index]; }

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Renders the whole editor at its design size (800 x 990) off-screen and stores it as docs/editor.png,
+# the picture the README shows. Re-run after changing anything the editor draws.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash .ci/install-deps
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+cmake --build build -j"$(nproc)" --target qm_tests
+build/tests/qm_tests --gtest_filter=TorvaneEditorTest.WritesTheFullEditorRenderingAsPng
+mkdir -p docs
+cp build/test-output/editor.png docs/editor.png
+echo "docs/editor.png updated"
