@@ -1,6 +1,136 @@
-// Saved state of TorvaneProcessor.
+// Saved state of TorvaneProcessor: the whole value table and the pass-through key, as one XML
+// element inside JUCE's binary XML block.
 #include "TorvaneProcessor.h"
 
-void TorvaneProcessor::getStateInformation (juce::MemoryBlock&) {}
+#include <cmath>
+#include <limits>
 
-void TorvaneProcessor::setStateInformation (const void*, int) {}
+namespace
+{
+const juce::Identifier stateTag { "TorvaneState" };
+const juce::Identifier apiKeyAttribute { "apiKey" };
+
+juce::String slotAttributeName (int slot)
+{
+    return "p" + juce::String (slot);
+}
+
+/** The reading half of AudioProcessor::copyXmlToBinary, with the same acceptance rules (size, the
+    "VC2!" magic, a signed length above 0, reading no further than the data holds when the length
+    field claims more), and one more: text that is not valid UTF-8 is refused before it reaches
+    the XML parser, whose character stepping runs past the end of a string on a broken sequence. */
+std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInBytes)
+{
+    constexpr juce::uint32 magic = 0x21324356;
+
+    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magic)
+        return {};
+
+    const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+
+    if (length <= 0)
+        return {};
+
+    const auto* text = static_cast<const char*> (data) + 8;
+    const auto numBytes = juce::jmin (sizeInBytes - 8, length);
+
+    if (! juce::CharPointer_UTF8::isValidString (text, numBytes))
+        return {};
+
+    return juce::parseXML (juce::String::fromUTF8 (text, numBytes));
+}
+
+/** A slot attribute's number, read by JUCE's number reader. That reader gathers exponent digits in
+    an int, which overflows from the tenth significant digit on; such a text is decided here the
+    way the reader decides any exponent beyond the double range: infinity for a positive exponent,
+    zero for a negative one. The scan follows the reader's grammar up to the exponent. */
+double readSlotNumber (const juce::String& text)
+{
+    auto t = text.getCharPointer().findEndOfWhitespace();
+    bool negative = false;
+
+    if (*t == '-' || *t == '+')
+        negative = *t++ == '-';
+
+    for (bool pointSeen = false;; ++t)
+    {
+        if (*t == '.' && ! pointSeen)
+            pointSeen = true;
+        else if (! t.isDigit())
+            break;
+    }
+
+    if (*t == 'e' || *t == 'E')
+    {
+        ++t;
+        bool negativeExponent = false;
+
+        if (*t == '-' || *t == '+')
+            negativeExponent = *t++ == '-';
+
+        while (*t == '0')
+            ++t;
+
+        int exponentDigits = 0;
+        for (; t.isDigit(); ++t)
+            ++exponentDigits;
+
+        if (exponentDigits > 9)
+        {
+            const auto magnitude = negativeExponent ? 0.0 : std::numeric_limits<double>::infinity();
+            return negative ? -magnitude : magnitude;
+        }
+    }
+
+    return text.getDoubleValue();
+}
+
+/** Doubles from here up round to infinity as floats. The saved text of the largest float reads
+    back slightly above it, so the float maximum itself is not the limit. */
+constexpr double floatOverflowThreshold = 0x1.ffffffp+127;
+
+/** A saved number becomes a slot value only when it is a finite float. "nan", "inf" or "1e999"
+    parse to non-finite doubles, and a finite double beyond the float range would turn into an
+    infinity; either would reach a host parameter and keep every later block silent or NaN. */
+bool isRestorableNumber (double value) noexcept
+{
+    return std::abs (value) < floatOverflowThreshold; // false for NaN as well
+}
+} // namespace
+
+void TorvaneProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    juce::XmlElement state (stateTag);
+
+    for (int index = 0; index < ParamSlot::count; ++index)
+        state.setAttribute (slotAttributeName (index), (double) slot (index));
+
+    state.setAttribute (apiKeyAttribute, apiKey);
+
+    copyXmlToBinary (state, destData);
+}
+
+void TorvaneProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto state = parseStateBlock (data, sizeInBytes);
+
+    // Compared directly rather than with hasTagName, which accepts the same names but asserts on
+    // a tag that differs only in letter case.
+    if (state == nullptr || ! state->getTagName().equalsIgnoreCase (stateTag.toString()))
+        return;
+
+    for (int index = 0; index < ParamSlot::count; ++index)
+    {
+        const auto name = slotAttributeName (index);
+
+        if (! state->hasAttribute (name))
+            continue;
+
+        const auto value = readSlotNumber (state->getStringAttribute (name));
+
+        if (isRestorableNumber (value))
+            setParameterValue (index, (float) value);
+    }
+
+    apiKey = state->getStringAttribute (apiKeyAttribute);
+}

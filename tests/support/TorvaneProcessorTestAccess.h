@@ -19,6 +19,9 @@ struct TorvaneProcessorTestAccess
     static Filter& metaFilterR (TorvaneProcessor& p) { return p.metaFilterR; }
     static Filter& bandFilter (TorvaneProcessor& p, int band) { return p.bandFilters[(size_t) band]; }
 
+    static juce::String& apiKey (TorvaneProcessor& p) { return p.apiKey; }
+    static juce::AudioFormatManager& formatManager (TorvaneProcessor& p) { return p.formatManager; }
+
     static juce::AudioBuffer<float>& sampleBuffer (TorvaneProcessor& p) { return p.sampleBuffer; }
     static juce::SpinLock& sampleLock (TorvaneProcessor& p) { return p.sampleLock; }
     static double& samplePosition (TorvaneProcessor& p) { return p.samplePosition; }

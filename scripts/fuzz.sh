@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang and the address and undefined-behaviour sanitizers, writes
+# their seed corpora and runs each fuzzer for a bounded time (FUZZ_SECONDS, 60 by default).
+# A finding fails the script and leaves its reproducer in build-fuzz/findings/; once fixed, the
+# reproducer goes into tests/fuzz/regressions/<fuzzer>/, which every run replays first.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+SECONDS_PER_FUZZER="${FUZZ_SECONDS:-60}"
+BUILD=build-fuzz
+
+cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DQM_BUILD_FUZZERS=ON -DQM_BUILD_TESTS=OFF -DQM_BUILD_BENCH=OFF
+cmake --build "$BUILD" -j"$(nproc)" --target qm_fuzz_state qm_fuzz_sample qm_fuzz_seeds
+
+rm -rf "$BUILD/seeds" "$BUILD/corpus" "$BUILD/findings"
+mkdir -p "$BUILD/seeds" "$BUILD/corpus/state" "$BUILD/corpus/sample" "$BUILD/findings"
+"$BUILD/tests/fuzz/qm_fuzz_seeds" "$BUILD/seeds"
+
+# A header may claim far more samples than its file holds; allocations the sanitizer's limit
+# refuses come back as failures, which the loader must turn into an error text.
+export ASAN_OPTIONS="allocator_may_return_null=1:max_allocation_size_mb=1024:detect_leaks=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+
+status=0
+for fuzzer in state sample; do
+    echo "== fuzzing $fuzzer for ${SECONDS_PER_FUZZER}s"
+    if ! "$BUILD/tests/fuzz/qm_fuzz_$fuzzer" \
+            -max_total_time="$SECONDS_PER_FUZZER" -timeout=20 -rss_limit_mb=4096 -max_len=65536 \
+            -print_final_stats=1 -artifact_prefix="$BUILD/findings/$fuzzer-" \
+            "$BUILD/corpus/$fuzzer" "$BUILD/seeds/$fuzzer" "tests/fuzz/regressions/$fuzzer" 2>&1 \
+            | (grep -v "AddressSanitizer failed to allocate" || true); then
+        echo "fuzzer $fuzzer found a fault; reproducer in $BUILD/findings/" >&2
+        status=1
+    fi
+done
+exit "$status"

@@ -1,0 +1,416 @@
+#include "TorvaneProcessor.h"
+#include "TorvaneProcessorTestAccess.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <optional>
+
+namespace
+{
+using Access = TorvaneProcessorTestAccess;
+
+std::unique_ptr<TorvaneProcessor> makeProcessor()
+{
+    auto p = std::make_unique<TorvaneProcessor>();
+    p->prepareToPlay (48000.0, 64);
+    return p;
+}
+
+void runBlock (TorvaneProcessor& p)
+{
+    juce::AudioBuffer<float> buffer (2, 64);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    p.processBlock (buffer, midi);
+}
+
+float slotValue (TorvaneProcessor& p, int slot)
+{
+    return p.paramValues[(size_t) slot].load();
+}
+
+/** The value of the host parameter behind a slot, in the slot's units; none for slots 22, 31-34. */
+std::optional<float> parameterValue (TorvaneProcessor& p, int slot)
+{
+    switch (slot)
+    {
+        case ParamSlot::amount:  return p.amountParam->get();
+        case ParamSlot::rate:    return p.rateParam->get();
+        case ParamSlot::crush:   return p.crushParam->get();
+        case ParamSlot::pitch:   return p.pitchParam->get();
+        case ParamSlot::drywet:  return p.dryWetParam->get();
+        case ParamSlot::gain:    return p.gainParam->get();
+        case ParamSlot::mode:    return (float) p.modeParam->get();
+        case ParamSlot::freeze:  return p.freezeParam->get() ? 1.0f : 0.0f;
+        case ParamSlot::reverse: return p.reverseParam->get() ? 1.0f : 0.0f;
+        default: break;
+    }
+
+    if (auto* parameter = p.slotParams[(size_t) slot])
+        return parameter->get();
+
+    return std::nullopt;
+}
+
+/** Everything a restore may change: the slots (as bit patterns), every host parameter's
+    normalised value and the key. */
+struct StateSnapshot
+{
+    std::vector<uint32_t> slotBits;
+    std::vector<float> parameters;
+    juce::String apiKey;
+
+    bool operator== (const StateSnapshot& other) const
+    {
+        return slotBits == other.slotBits && parameters == other.parameters && apiKey == other.apiKey;
+    }
+};
+
+uint32_t bitsOf (float value)
+{
+    uint32_t bits;
+    std::memcpy (&bits, &value, sizeof (bits));
+    return bits;
+}
+
+StateSnapshot snapshot (TorvaneProcessor& p)
+{
+    StateSnapshot s;
+    for (int i = 0; i < ParamSlot::count; ++i)
+        s.slotBits.push_back (bitsOf (slotValue (p, i)));
+    for (auto* parameter : p.getParameters())
+        s.parameters.push_back (parameter->getValue());
+    s.apiKey = Access::apiKey (p);
+    return s;
+}
+
+juce::MemoryBlock save (TorvaneProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+void restore (TorvaneProcessor& p, const juce::MemoryBlock& block)
+{
+    p.setStateInformation (block.getData(), (int) block.getSize());
+}
+
+/** A binary XML block around the given bytes, with the length field given explicitly. */
+juce::MemoryBlock blockWithLength (const std::string& text, uint32_t lengthField)
+{
+    juce::MemoryOutputStream out;
+    out.write ("VC2!", 4);
+    out.writeInt ((int) lengthField);
+    out.write (text.data(), text.size());
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock rawBlock (const std::string& text)
+{
+    return blockWithLength (text, (uint32_t) text.size());
+}
+
+juce::MemoryBlock blockFor (const juce::String& text)
+{
+    return rawBlock (text.toStdString());
+}
+
+juce::String elementText (const juce::String& tag, const juce::String& attributes)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <" + tag + " " + attributes + "/>";
+}
+
+juce::MemoryBlock loadDataFile (const char* name)
+{
+    juce::MemoryBlock block;
+    juce::File (QM_TEST_DATA_DIR).getChildFile (name).loadFileAsData (block);
+    return block;
+}
+
+/** A processor whose slots, parameters and key all differ from the defaults. */
+std::unique_ptr<TorvaneProcessor> makeCustomisedProcessor()
+{
+    auto p = makeProcessor();
+    p->setParameterValue (ParamSlot::amount, 0.25f);
+    p->setParameterValue (ParamSlot::pitch, 5.0f);
+    p->setParameterValue (ParamSlot::sfreq4, 5000.0f);
+    p->setParameterValue (ParamSlot::mode, 3.0f);
+    p->setParameterValue (ParamSlot::freeze, 1.0f);
+    p->setParameterValue (ParamSlot::reserved31, 42.0f);
+    Access::apiKey (*p) = "old-key";
+    return p;
+}
+
+constexpr const char* defaultStateText =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <TorvaneState p0=\"0.0\" p1=\"1.0\" p2=\"0.0\" p3=\"0.0\""
+    " p4=\"200.0\" p5=\"800.0\" p6=\"3000.0\" p7=\"8000.0\" p8=\"0.5\" p9=\"0.5\" p10=\"0.5\" p11=\"0.5\""
+    " p12=\"1000.0\" p13=\"0.7070000171661377\" p14=\"0.5\" p15=\"0.0\" p16=\"0.0\" p17=\"0.0\" p18=\"0.0\""
+    " p19=\"1.0\" p20=\"0.0\" p21=\"0.0\" p22=\"0.0\" p23=\"0.0\" p24=\"250.0\" p25=\"0.300000011920929\""
+    " p26=\"0.0\" p27=\"0.2000000029802322\" p28=\"0.0\" p29=\"0.0\" p30=\"0.0\" p31=\"60.0\" p32=\"0.0\""
+    " p33=\"0.0\" p34=\"0.0\" p35=\"0.0\" apiKey=\"\"/>";
+} // namespace
+
+//==============================================================================
+TEST (SavedState, DefaultBlockIsByteExact)
+{
+    auto p = makeProcessor();
+    const auto block = save (*p);
+    const auto* bytes = static_cast<const uint8_t*> (block.getData());
+    const auto size = block.getSize();
+
+    ASSERT_GT (size, 9u);
+    EXPECT_EQ (0, std::memcmp (bytes, "VC2!", 4));
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), (uint32_t) (size - 9));
+    EXPECT_EQ (bytes[size - 1], 0);
+    EXPECT_EQ (juce::String::fromUTF8 ((const char*) bytes + 8, (int) size - 9), defaultStateText);
+    EXPECT_EQ (block, loadDataFile ("default.state"));
+}
+
+TEST (SavedState, SaveThenRestoreGivesEverySlotAndTheKeyBack)
+{
+    auto source = makeProcessor();
+    const std::array<float, ParamSlot::count> values {
+        0.37f, 2.5f, 0.61f, -7.25f, 150.0f, 1234.5f, 4321.0f, 19000.0f,
+        0.1f, 0.9f, 0.33f, 0.75f, 555.5f, 3.3f, 7.1f, 0.44f, 0.8f,
+        -12.5f, 4.0f, 0.65f, 1.0f, 1.0f, 0.123456789f, 0.5f, 777.0f,
+        0.91f, -3.5f, 0.05f, -0.4f, 2.2f, 0.66f, -7.5e-7f, 1.5e9f, 1.0f, 1.0f, 0.35f
+    };
+    for (int i = 0; i < ParamSlot::count; ++i)
+        source->setParameterValue (i, values[(size_t) i]);
+    Access::apiKey (*source) = " key & \"quotes\" <tags> 'apos'\nline\ttab \xc3\xa9t\xc3\xa9 \xe2\x82\xac ";
+    runBlock (*source);
+
+    auto target = makeProcessor();
+    restore (*target, save (*source));
+
+    for (int i = 0; i < ParamSlot::count; ++i)
+    {
+        SCOPED_TRACE ("slot " + std::to_string (i));
+        EXPECT_EQ (bitsOf (slotValue (*target, i)), bitsOf (slotValue (*source, i)));
+
+        if (const auto parameter = parameterValue (*target, i))
+        {
+            EXPECT_EQ (*parameter, *parameterValue (*source, i));
+            EXPECT_NEAR (*parameter, slotValue (*target, i), 1.0e-4f * std::max (1.0f, std::abs (*parameter)));
+        }
+    }
+    EXPECT_EQ (Access::apiKey (*target), Access::apiKey (*source));
+    EXPECT_EQ (save (*target), save (*source));
+}
+
+TEST (SavedState, EveryFloatSurvivesItsNumberText)
+{
+    // Slot 31 has no host parameter, so it carries any float unchanged through save and restore.
+    std::vector<float> values { 0.0f, -0.0f, 1.0e-5f, -1.0e-5f, 1.0e6f, 999999.94f, 0.1f, 1.0f / 3.0f,
+                                std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::min(),
+                                std::numeric_limits<float>::max(), std::numeric_limits<float>::lowest(),
+                                16777217.0f, 2147483648.0f, -2147483904.0f };
+    juce::Random random (1234);
+    while (values.size() < 3000)
+    {
+        const auto bits = (uint32_t) random.nextInt();
+        float value;
+        std::memcpy (&value, &bits, sizeof (value));
+        if (std::isfinite (value))
+            values.push_back (value);
+    }
+
+    auto source = makeProcessor();
+    auto target = makeProcessor();
+    for (const auto value : values)
+    {
+        source->setParameterValue (ParamSlot::reserved31, value);
+        restore (*target, save (*source));
+        ASSERT_EQ (bitsOf (slotValue (*target, ParamSlot::reserved31)), bitsOf (value)) << value;
+    }
+}
+
+TEST (SavedState, RejectedBlocksChangeNothing)
+{
+    const auto valid = blockFor (elementText ("TorvaneState", "p0=\"0.5\" p31=\"7.0\" apiKey=\"new\""));
+    const auto withByte = [&valid] (size_t index, uint8_t value) {
+        auto block = valid;
+        static_cast<uint8_t*> (block.getData())[index] = value;
+        return block;
+    };
+    const auto withLength = [&valid] (uint32_t length) {
+        auto block = valid;
+        const auto littleEndian = juce::ByteOrder::swapIfBigEndian (length);
+        std::memcpy (static_cast<uint8_t*> (block.getData()) + 4, &littleEndian, 4);
+        return block;
+    };
+
+    const struct
+    {
+        const char* name;
+        juce::MemoryBlock block;
+    } cases[] = {
+        { "empty", {} },
+        { "header only", juce::MemoryBlock (valid.getData(), 8) },
+        { "wrong magic", withByte (0, 'W') },
+        { "length zero", withLength (0) },
+        { "length negative", withLength (0x80000000u) },
+        { "length cuts the text", withLength (20) },
+        { "element never closed", blockFor ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <TorvaneState p0=\"0.5\">") },
+        { "attribute never closed", blockFor ("<TorvaneState p0=\"0.5/>") },
+        { "no XML at all", blockFor ("p0=0.5") },
+        { "broken UTF-8", rawBlock (std::string ("<TorvaneState p0=\"0.5\" apiKey=\"\xff\xff\"/>")) },
+        { "other root", blockFor (elementText ("OtherState", "p0=\"0.5\" apiKey=\"new\"")) },
+        { "root with a prefix", blockFor (elementText ("x:TorvaneState", "p0=\"0.5\" apiKey=\"new\"")) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto p = makeCustomisedProcessor();
+        const auto before = snapshot (*p);
+        restore (*p, c.block);
+        EXPECT_TRUE (snapshot (*p) == before);
+    }
+
+    auto p = makeCustomisedProcessor();
+    const auto before = snapshot (*p);
+    p->setStateInformation (nullptr, 100);
+    EXPECT_TRUE (snapshot (*p) == before);
+}
+
+TEST (SavedState, LengthFieldBeyondTheDataReadsToTheEnd)
+{
+    auto p = makeCustomisedProcessor();
+    restore (*p, blockWithLength (elementText ("TorvaneState", "p31=\"9.5\" apiKey=\"k\"").toStdString(), 0x7fffffffu));
+    EXPECT_EQ (slotValue (*p, ParamSlot::reserved31), 9.5f);
+    EXPECT_EQ (Access::apiKey (*p), "k");
+}
+
+TEST (SavedState, RootTagIgnoresLetterCase)
+{
+    for (const auto* tag : { "torvanestate", "TORVANESTATE", "TorvaneState" })
+    {
+        SCOPED_TRACE (tag);
+        auto p = makeCustomisedProcessor();
+        restore (*p, blockFor (elementText (tag, "p31=\"1.5\" apiKey=\"k\"")));
+        EXPECT_EQ (slotValue (*p, ParamSlot::reserved31), 1.5f);
+        EXPECT_EQ (Access::apiKey (*p), "k");
+    }
+}
+
+TEST (SavedState, AttributesRestoreSlotAndParameterByTheSetterRule)
+{
+    // Starting from slot 0 = 0.25, 3 = 5, 7 = 5000, 18 = 3, 20 = 1, 31 = 42; checked after one block.
+    const struct
+    {
+        const char* attributes;
+        int slot;
+        float expectedSlot;
+    } cases[] = {
+        { "p3=\"abc\"", ParamSlot::pitch, 0.0f },
+        { "p0=\"5\"", ParamSlot::amount, 1.0f },
+        { "p0=\"-3\"", ParamSlot::amount, 0.0f },
+        { "p18=\"4.9\"", ParamSlot::mode, 4.0f },
+        { "p18=\"99\"", ParamSlot::mode, 5.0f },
+        { "p20=\"0.5\"", ParamSlot::freeze, 0.0f },
+        { "p21=\"0.51\"", ParamSlot::reverse, 1.0f },
+        { "p34=\"1\"", ParamSlot::autoTrigger, 1.0f },
+        { "p32=\"-1e30\"", ParamSlot::reserved32, -1.0e30f },
+        { "p31=\" 12.5 \"", ParamSlot::reserved31, 12.5f },
+        // Absent, or named with another letter case: slot and parameter keep their values.
+        { "p1=\"2\"", ParamSlot::sfreq4, 5000.0f },
+        { "P0=\"0.9\"", ParamSlot::amount, 0.25f },
+        // Numbers that are not finite floats count as absent.
+        { "p0=\"nan\"", ParamSlot::amount, 0.25f },
+        { "p0=\"inf\"", ParamSlot::amount, 0.25f },
+        { "p0=\"-inf\"", ParamSlot::amount, 0.25f },
+        { "p0=\"1e999\"", ParamSlot::amount, 0.25f },
+        { "p7=\"1e300\"", ParamSlot::sfreq4, 5000.0f },
+        { "p18=\"nan\"", ParamSlot::mode, 3.0f },
+        { "p31=\"nan\"", ParamSlot::reserved31, 42.0f },
+        { "p31=\"-1e999\"", ParamSlot::reserved31, 42.0f },
+        { "p31=\"3.5e38\"", ParamSlot::reserved31, 42.0f },
+        { "p31=\"1e12345678901\"", ParamSlot::reserved31, 42.0f },
+        { "p31=\"-2.5e-12345678901\"", ParamSlot::reserved31, 0.0f },
+        { "p31=\"1e0000000000005\"", ParamSlot::reserved31, 100000.0f },
+        { "p31=\"3.402823466385289e38\"", ParamSlot::reserved31, std::numeric_limits<float>::max() },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.attributes);
+        auto p = makeCustomisedProcessor();
+        restore (*p, blockFor (elementText ("TorvaneState", c.attributes)));
+        runBlock (*p);
+
+        EXPECT_EQ (slotValue (*p, c.slot), c.expectedSlot);
+        if (const auto parameter = parameterValue (*p, c.slot))
+        {
+            EXPECT_EQ (*parameter, c.expectedSlot);
+        }
+        EXPECT_EQ (Access::apiKey (*p), "");
+    }
+}
+
+TEST (SavedState, NonFiniteValuesNeverReachTheOutput)
+{
+    auto p = makeProcessor();
+    juce::String attributes;
+    for (int i = 0; i < ParamSlot::count; ++i)
+        attributes << "p" << i << "=\"" << (i % 2 == 0 ? "nan" : "1e999") << "\" ";
+    const auto before = snapshot (*p);
+    restore (*p, blockFor (elementText ("TorvaneState", attributes)));
+    EXPECT_TRUE (snapshot (*p) == before);
+
+    juce::AudioBuffer<float> buffer (2, 64);
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::fill (buffer.getWritePointer (c), 0.5f, 64);
+    juce::MidiBuffer midi;
+    p->processBlock (buffer, midi);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 64; ++i)
+            ASSERT_TRUE (std::isfinite (buffer.getSample (c, i)));
+}
+
+TEST (SavedState, KeyIsEmptiedWhenAbsentAndUnescapedWhenPresent)
+{
+    const struct
+    {
+        const char* attributes;
+        const char* expectedKey;
+    } cases[] = {
+        { "p0=\"0.5\"", "" },
+        { "apiKey=\"\"", "" },
+        { "apiKey=\"a&amp;b&lt;&quot;&#233;\"", "a&b<\"\xc3\xa9" },
+        { "apikey=\"lower\"", "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.attributes);
+        auto p = makeCustomisedProcessor();
+        restore (*p, blockFor (elementText ("TorvaneState", c.attributes)));
+        EXPECT_EQ (Access::apiKey (*p), juce::String::fromUTF8 (c.expectedKey));
+    }
+}
+
+TEST (SavedState, StoredBlocksKeepRestoring)
+{
+    // Blocks saved by this version: a later version must still read them the same way.
+    auto p = makeCustomisedProcessor();
+    restore (*p, loadDataFile ("default.state"));
+    EXPECT_EQ (save (*p), save (*makeProcessor()));
+
+    restore (*p, loadDataFile ("custom.state"));
+    runBlock (*p);
+    const std::array<float, ParamSlot::count> expected {
+        0.37f, 2.5f, 0.61f, -7.25f, 150.0f, 1234.5f, 4321.0f, 19000.0f,
+        0.1f, 0.9f, 0.33f, 0.75f, 555.5f, 3.3f, 7.1f, 0.44f, 0.8f,
+        -12.5f, 4.0f, 0.65f, 1.0f, 1.0f, 0.123456789f, 0.5f, 777.0f,
+        0.91f, -3.5f, 0.05f, -0.4f, 2.2f, 0.66f, -7.5e-7f, 1.5e9f, 1.0f, 1.0f, 0.35f
+    };
+    for (int i = 0; i < ParamSlot::count; ++i)
+        EXPECT_NEAR (slotValue (*p, i), expected[(size_t) i], 1.0e-4f * std::max (1.0f, std::abs (expected[(size_t) i]))) << "slot " << i;
+    EXPECT_EQ (Access::apiKey (*p), "stored-key");
+}
