@@ -69,7 +69,6 @@ std::function<void (const juce::MessageBoxOptions&)> TorvaneEditor::showMessageB
     };
 
 //==============================================================================
-
 void TorvaneEditor::amountChanged (float value)
 {
     writeSlot (audioProcessor, ParamSlot::amount, audioProcessor.amountParam, value);

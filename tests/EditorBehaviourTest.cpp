@@ -1,5 +1,6 @@
 // The editor driving a real processor: control callbacks, RANDOMIZE, the synchronisation timer,
 // the readout texts and the sample file drop.
+#include "ComponentTestSupport.h"
 #include "ParameterLaws.h"
 #include "TorvaneEditor.h"
 #include "TorvaneEditorTestAccess.h"
@@ -20,18 +21,7 @@ using Access = TorvaneEditorTestAccess;
 
 namespace
 {
-juce::MouseEvent mouseEventAt (juce::Component& component, juce::Point<float> position)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position,
-                             juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
-                             juce::MouseInputSource::defaultPressure,
-                             juce::MouseInputSource::defaultOrientation,
-                             juce::MouseInputSource::defaultRotation,
-                             juce::MouseInputSource::defaultTiltX,
-                             juce::MouseInputSource::defaultTiltY,
-                             &component, &component, now, position, now, 1, false);
-}
+using ComponentTestSupport::mouseEventAt;
 
 void click (juce::Button& button)
 {
@@ -326,7 +316,6 @@ TEST_F (EditorBehaviourTest, PadTopLeftSetsSlowestRateAndFullAmountAndMovesBothK
     EXPECT_EQ (pad.getYValue(), 1.0f);
     EXPECT_EQ (readout (0), "Intensity: 100%");
     EXPECT_EQ (readout (1), "Speed: 0.10 Hz");
-    EXPECT_TRUE (heard ("rate").size() >= 1 && heard ("amount").size() >= 1);
     EXPECT_EQ (parametersThatHeardAnything(), (std::set<juce::String> { "amount", "rate" }));
 }
 
@@ -409,7 +398,10 @@ TEST_F (EditorBehaviourTest, FilterToggleWritesOnlySlot33AndIgnoresARestoredSlot
     EXPECT_EQ (readouts(), texts);
 
     // A restored state turns the filter off behind the editor's back; the toggle keeps its own.
-    processor->setParameterValue (ParamSlot::filterOn, 0.0f);
+    juce::MemoryBlock filterOffState;
+    std::make_unique<TorvaneProcessor>()->getStateInformation (filterOffState);
+    processor->setStateInformation (filterOffState.getData(), (int) filterOffState.getSize());
+    ASSERT_EQ (slot (ParamSlot::filterOn), 0.0f);
     editor->timerCallback();
 
     EXPECT_TRUE (toggle.getToggleState());
@@ -677,4 +669,121 @@ TEST (RateLaw, PositionFromRateIsTheClampedInverse)
 
     for (float p = 0.0f; p <= 1.0f; p += 0.125f)
         EXPECT_NEAR (TorvaneEditor::positionFromRate (ParameterLaws::rateFromPosition (p)), p, 1e-6f);
+}
+
+//==============================================================================
+namespace
+{
+/** The editor over a folder of files to drop, with every message box caught instead of shown. */
+struct EditorFileDropTest : EditorBehaviourTest
+{
+    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getChildFile ("qm-drop-" + juce::Uuid().toString());
+    std::vector<juce::MessageBoxOptions> boxes;
+    std::function<void (const juce::MessageBoxOptions&)> realPresenter;
+
+    void SetUp() override
+    {
+        EditorBehaviourTest::SetUp();
+        ASSERT_TRUE (folder.createDirectory());
+        realPresenter = Access::showMessageBox();
+        Access::showMessageBox() = [this] (const juce::MessageBoxOptions& options) { boxes.push_back (options); };
+    }
+
+    void TearDown() override
+    {
+        Access::showMessageBox() = realPresenter;
+        folder.deleteRecursively();
+        EditorBehaviourTest::TearDown();
+    }
+
+    juce::String wav (const juce::String& name, int numSamples)
+    {
+        const auto file = folder.getChildFile (name);
+        juce::AudioBuffer<float> buffer (1, numSamples);
+        for (int i = 0; i < numSamples; ++i)
+            buffer.setSample (0, i, 0.25f);
+
+        juce::WavAudioFormat format;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            format.createWriterFor (new juce::FileOutputStream (file), 44100.0, 1, 16, {}, 0));
+        EXPECT_NE (writer, nullptr);
+        if (writer != nullptr)
+            writer->writeFromAudioSampleBuffer (buffer, 0, numSamples);
+        return file.getFullPathName();
+    }
+
+    juce::String text (const juce::String& name)
+    {
+        const auto file = folder.getChildFile (name);
+        file.replaceWithText ("not a sound\n");
+        return file.getFullPathName();
+    }
+
+    void drop (const juce::StringArray& files)
+    {
+        editor->fileDragEnter (files, 100, 100);
+        ASSERT_TRUE (Access::fileDragHover (*editor));
+        editor->filesDropped (files, 100, 100);
+        EXPECT_FALSE (Access::fileDragHover (*editor));
+    }
+
+    int loadedSamples() { return TorvaneProcessorTestAccess::sampleBuffer (*processor).getNumSamples(); }
+};
+} // namespace
+
+TEST_F (EditorFileDropTest, DragHoverShowsAndRemovesTheOverlay)
+{
+    EXPECT_TRUE (editor->isInterestedInFileDrag ({}));
+    EXPECT_TRUE (editor->isInterestedInFileDrag ({ "a.txt", "b.exe" }));
+
+    editor->fileDragEnter ({ "/x/a.wav" }, 10, 10);
+    EXPECT_TRUE (Access::fileDragHover (*editor));
+    editor->fileDragExit ({ "/x/a.wav" });
+    EXPECT_FALSE (Access::fileDragHover (*editor));
+    EXPECT_TRUE (boxes.empty());
+}
+
+TEST_F (EditorFileDropTest, UnreadableFileShowsTheLoadErrorAndTheOldSampleStays)
+{
+    drop ({ wav ("first.wav", 300) });
+    ASSERT_TRUE (boxes.empty());
+    ASSERT_EQ (loadedSamples(), 300);
+
+    drop ({ text ("notes.txt") });
+
+    ASSERT_EQ (boxes.size(), 1u);
+    EXPECT_EQ (boxes[0].getTitle(), "Load error");
+    EXPECT_EQ (boxes[0].getMessage(), "Unsupported format: notes.txt");
+    EXPECT_EQ (boxes[0].getIconType(), juce::MessageBoxIconType::WarningIcon);
+    ASSERT_EQ (boxes[0].getNumButtons(), 1);
+    EXPECT_EQ (boxes[0].getButtonText (0), "OK");
+    EXPECT_EQ (loadedSamples(), 300);
+    EXPECT_TRUE (TorvaneProcessorTestAccess::sampleLoaded (*processor).load());
+}
+
+TEST_F (EditorFileDropTest, MissingFileReportsTheLoadersTextUnchanged)
+{
+    const auto missing = folder.getChildFile ("gone.wav").getFullPathName();
+
+    drop ({ missing });
+
+    ASSERT_EQ (boxes.size(), 1u);
+    EXPECT_EQ (boxes[0].getMessage(), "File not found: " + missing);
+}
+
+TEST_F (EditorFileDropTest, SeveralFilesLoadOnlyTheFirst)
+{
+    drop ({ wav ("a.wav", 100), wav ("b.wav", 200), text ("c.txt") });
+
+    EXPECT_TRUE (boxes.empty());
+    EXPECT_EQ (loadedSamples(), 100);
+}
+
+TEST_F (EditorFileDropTest, EmptyDropOnlyRemovesTheOverlay)
+{
+    drop ({});
+
+    EXPECT_TRUE (boxes.empty());
+    EXPECT_FALSE (TorvaneProcessorTestAccess::sampleLoaded (*processor).load());
 }
