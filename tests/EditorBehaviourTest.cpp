@@ -36,13 +36,8 @@ void click (juce::Button& button)
 struct ParameterRecorder : juce::AudioProcessorParameter::Listener
 {
     std::vector<std::string> events;
-    std::vector<float> values;
 
-    void parameterValueChanged (int, float newValue) override
-    {
-        events.push_back ("change");
-        values.push_back (newValue);
-    }
+    void parameterValueChanged (int, float) override { events.push_back ("change"); }
 
     void parameterGestureChanged (int, bool starting) override { events.push_back (starting ? "begin" : "end"); }
 };
@@ -107,10 +102,7 @@ struct EditorBehaviourTest : ::testing::Test
     void forgetWhatWasHeard()
     {
         for (auto& entry : recorders)
-        {
             entry.second->events.clear();
-            entry.second->values.clear();
-        }
     }
 
     /** Parameter IDs that heard anything since the last forgetWhatWasHeard. */
@@ -227,8 +219,10 @@ TEST_F (EditorBehaviourTest, EveryKnobWritesItsSlotAndParameterAndOnlyItsOwnRead
         EXPECT_EQ (parametersThatHeardAnything(), std::set<juce::String> { c.parameterId });
 
         for (int s = 0; s < ParamSlot::count; ++s)
+        {
             if (s != c.slot)
                 EXPECT_EQ (slot (s), slotsBefore[(size_t) s]) << "slot " << s;
+        }
 
         const auto textsAfter = readouts();
         for (int r = 0; r < 19; ++r)
@@ -483,15 +477,17 @@ TEST_F (EditorBehaviourTest, RandomizeStaysInItsRangesAndTouchesNothingElse)
         EXPECT_EQ (processor->triggerRequested.load(), ! latched);
 
         for (int s = 0; s < ParamSlot::count; ++s)
+        {
             if (s > ParamSlot::pitch && s != ParamSlot::mode)
                 ASSERT_EQ (slot (s), slotsBefore[(size_t) s]) << "slot " << s;
+        }
 
         for (size_t i = 4; i < std::size (knobCases); ++i)
             ASSERT_EQ (knobs()[i]->getValue(), otherKnobs[i - 4]) << knobCases[i].caption;
     }
 
     EXPECT_EQ (processor->syncDivision.load(), 3);
-    EXPECT_GT (amounts.size(), 250u) << "every click draws from a fresh generator";
+    EXPECT_GT (amounts.size(), 250u) << "clicks keep drawing new values";
 }
 
 TEST_F (EditorBehaviourTest, RandomizedEngineStaysLitOnlyWhileAnEngineIsLatched)
