@@ -1,7 +1,7 @@
 #include "GlitchActionButton.h"
 
-GlitchActionButton::GlitchActionButton (const juce::String& text, juce::uint32 accentARGB)
-    : juce::Button (text),
+GlitchActionButton::GlitchActionButton (const juce::String& buttonText, juce::uint32 accentARGB)
+    : juce::Button (buttonText),
       accentColour (accentARGB)
 {
 }

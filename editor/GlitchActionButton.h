@@ -7,7 +7,7 @@
 class GlitchActionButton : public juce::Button
 {
 public:
-    GlitchActionButton (const juce::String& text, juce::uint32 accentARGB);
+    GlitchActionButton (const juce::String& buttonText, juce::uint32 accentARGB);
     ~GlitchActionButton() override;
 
     void paintButton (juce::Graphics& g, bool highlighted, bool down) override;

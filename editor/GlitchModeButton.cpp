@@ -1,7 +1,7 @@
 #include "GlitchModeButton.h"
 
-GlitchModeButton::GlitchModeButton (const juce::String& text, juce::uint32 accentARGB)
-    : juce::Button (text),
+GlitchModeButton::GlitchModeButton (const juce::String& buttonText, juce::uint32 accentARGB)
+    : juce::Button (buttonText),
       accentColour (accentARGB)
 {
 }
@@ -16,14 +16,14 @@ void GlitchModeButton::paintButton (juce::Graphics& g, bool highlighted, bool /*
 
     auto background = on ? juce::Colour (0xff180a30) : juce::Colour (0xff0d0820);
     auto border = on ? accentColour : juce::Colour (0xff2a1055);
-    auto text = on ? accentColour : juce::Colour (0xff553377);
+    auto textColour = on ? accentColour : juce::Colour (0xff553377);
 
     // A pressed button looks like a hovered one; the press itself is shown by the toggle flipping.
     if (highlighted)
     {
         background = background.brighter (0.25f);
         border = border.brighter (0.2f);
-        text = text.brighter (0.3f);
+        textColour = textColour.brighter (0.3f);
     }
 
     g.setColour (background);
@@ -39,7 +39,7 @@ void GlitchModeButton::paintButton (juce::Graphics& g, bool highlighted, bool /*
     g.setColour (border);
     g.drawRoundedRectangle (0.75f, 0.75f, w - 1.5f, h - 1.5f, 5.0f, 1.5f);
 
-    g.setColour (text);
+    g.setColour (textColour);
     g.setFont (juce::Font (9.5f, juce::Font::bold));
     g.drawText (getButtonText(), getLocalBounds(), juce::Justification::centred, true);
 }

@@ -7,7 +7,7 @@
 class GlitchModeButton : public juce::Button
 {
 public:
-    GlitchModeButton (const juce::String& text, juce::uint32 accentARGB);
+    GlitchModeButton (const juce::String& buttonText, juce::uint32 accentARGB);
     ~GlitchModeButton() override;
 
     void paintButton (juce::Graphics& g, bool highlighted, bool down) override;

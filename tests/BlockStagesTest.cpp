@@ -45,7 +45,9 @@ void expectStageLaw (int channels, const std::function<void (ProcessorHarness&)>
     {
         EXPECT_EQ (buffer.getSample (0, i), leftLaw (harness, leftIn[(size_t) i])) << "left sample " << i;
         if (channels > 1)
+        {
             EXPECT_EQ (buffer.getSample (1, i), rightLaw (harness, rightIn[(size_t) i])) << "right sample " << i;
+        }
     }
 }
 

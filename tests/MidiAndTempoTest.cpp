@@ -60,7 +60,8 @@ TEST (Midi, NoteOnsWithVelocityTriggerOnEveryChannel)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        TorvaneProcessor processor;
+        auto owner = std::make_unique<TorvaneProcessor>();
+        auto& processor = *owner;
         Access::handleMidi (processor, midiOf ({ c.message }));
         EXPECT_EQ (processor.triggerRequested.load(), c.triggers);
         EXPECT_EQ (processor.paramValues[ParamSlot::amount].load(), 0.0f);
@@ -83,6 +84,33 @@ TEST (Midi, TheBlockConsumesTheTriggerRequest)
     harness->triggerRequested = true; // as the engine buttons set it
     harness.runEmpty (0);
     EXPECT_FALSE (harness->triggerRequested.load());
+}
+
+TEST (Midi, NoteOnLateInTheBlockStartsItsEventAtTheFirstSample)
+{
+    // The Crush engine at full amount rewrites every sample of its event.
+    for (const auto velocity : { 100, 0 })
+    {
+        SCOPED_TRACE (velocity);
+        ProcessorHarness harness;
+        harness.set (ParamSlot::mode, (float) GlitchMode::Crush);
+        harness.set (ParamSlot::amount, 1.0f);
+
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage (0x90, 60, velocity), 300);
+        juce::AudioBuffer<float> buffer (2, 512);
+        for (int c = 0; c < 2; ++c)
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (c), 0.25f, 512);
+        harness.run (buffer, midi);
+
+        EXPECT_EQ (Access::glitchActive (*harness), velocity > 0);
+        const auto expectedFirst = velocity > 0 ? buffer.getSample (0, 511) : 0.25f;
+        EXPECT_EQ (buffer.getSample (0, 0), expectedFirst);
+        if (velocity > 0)
+        {
+            EXPECT_NE (buffer.getSample (0, 0), 0.25f);
+        }
+    }
 }
 
 TEST (Midi, ControllersSetTheirSlotForTheBlockAndTheirParameterFromThenOn)

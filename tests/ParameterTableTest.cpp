@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace
 {
 enum class Kind { Float, Int, Bool };
@@ -78,7 +80,8 @@ juce::AudioProcessorParameter* namedPointerFor (TorvaneProcessor& p, int slot)
 
 TEST (ParameterTable, ThirtyOneParametersWithIdsNamesRangesAndDefaultsInOrder)
 {
-    TorvaneProcessor processor;
+    auto owner = std::make_unique<TorvaneProcessor>();
+    auto& processor = *owner;
     const auto& parameters = processor.getParameters();
     ASSERT_EQ (parameters.size(), (int) std::size (table));
 
@@ -149,7 +152,8 @@ TEST (ParameterTable, ThirtyOneParametersWithIdsNamesRangesAndDefaultsInOrder)
 
 TEST (ParameterTable, SlotsWithoutFloatParameterEntryStayNull)
 {
-    TorvaneProcessor processor;
+    auto owner = std::make_unique<TorvaneProcessor>();
+    auto& processor = *owner;
     int entries = 0;
     for (int slot = 0; slot < ParamSlot::count; ++slot)
     {
@@ -162,7 +166,8 @@ TEST (ParameterTable, SlotsWithoutFloatParameterEntryStayNull)
 
 TEST (ParameterTable, NewProcessorTableHoldsEveryDefaultAndTheFirstBlockKeepsThem)
 {
-    TorvaneProcessor processor;
+    auto owner = std::make_unique<TorvaneProcessor>();
+    auto& processor = *owner;
     for (int slot = 0; slot < ParamSlot::count; ++slot)
         EXPECT_EQ (processor.paramValues[(size_t) slot].load(), slotDefaults[slot]) << "slot " << slot;
 

@@ -42,7 +42,8 @@ TEST (ProcessorShell, AnswersTheHostsFixedQuestions)
 
 TEST (ProcessorShell, DeclaresOneStereoInputAndOneStereoOutputBus)
 {
-    TorvaneProcessor processor;
+    auto owner = std::make_unique<TorvaneProcessor>();
+    auto& processor = *owner;
 
     ASSERT_EQ (processor.getBusCount (true), 1);
     ASSERT_EQ (processor.getBusCount (false), 1);
@@ -74,14 +75,17 @@ TEST (ProcessorShell, LayoutRule)
         { "no input to LCR", Set::disabled(), Set::createLCR(), false },
     };
 
-    TorvaneProcessor processor;
+    auto owner = std::make_unique<TorvaneProcessor>();
+
+    auto& processor = *owner;
     for (const auto& c : cases)
         EXPECT_EQ (processor.checkBusesLayoutSupported (layout (c.input, c.output)), c.supported) << c.what;
 }
 
 TEST (ProcessorShell, NewProcessorIsUnpreparedWithDefaults)
 {
-    TorvaneProcessor processor;
+    auto owner = std::make_unique<TorvaneProcessor>();
+    auto& processor = *owner;
 
     EXPECT_FALSE (Access::prepared (processor));
     EXPECT_EQ (Access::sampleRate (processor), 44100.0);
@@ -95,7 +99,8 @@ TEST (ProcessorShell, NewProcessorIsUnpreparedWithDefaults)
 
 TEST (ProcessorShell, TailIsAnHourOnceASampleIsLoaded)
 {
-    TorvaneProcessor processor;
+    auto owner = std::make_unique<TorvaneProcessor>();
+    auto& processor = *owner;
     Access::sampleLoaded (processor) = true;
     EXPECT_EQ (processor.getTailLengthSeconds(), 3600.0);
 }

@@ -86,7 +86,9 @@ TEST (ValueTable, SetParameterValueStoresTheSlotAsGivenAndTheParameterAsItsRange
         harness.runEmpty();
         EXPECT_FLOAT_EQ (harness.slot (c.slot), c.slotAfterBlock);
         if (! std::isnan (parameter))
+        {
             EXPECT_EQ (harness.slot (c.slot), parameter); // the refresh copies the parameter exactly
+        }
 
         harness.runEmpty();
         EXPECT_FLOAT_EQ (harness.slot (c.slot), c.slotAfterBlock);

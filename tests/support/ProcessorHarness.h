@@ -2,9 +2,12 @@
 
 #include "TorvaneProcessor.h"
 
+#include <gtest/gtest.h>
+
 #include <memory>
 
-/** A prepared processor plus the few calls the engine tests repeat. */
+/** A prepared processor plus the few calls the engine tests repeat. The processor is an object of
+    several megabytes, so it lives on the heap, as in a host. */
 struct ProcessorHarness
 {
     explicit ProcessorHarness (double rate = 44100.0, int blockSize = 512)
@@ -41,3 +44,45 @@ struct ProcessorHarness
 
     std::unique_ptr<TorvaneProcessor> processor = std::make_unique<TorvaneProcessor>();
 };
+
+/** Fills every channel with noise between -level and level. */
+inline void fillNoise (juce::AudioBuffer<float>& buffer, juce::Random& random, float level = 0.5f)
+{
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+    {
+        auto* data = buffer.getWritePointer (c);
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            data[i] = (random.nextFloat() * 2.0f - 1.0f) * level;
+    }
+}
+
+inline void fillNoise (juce::AudioBuffer<float>& buffer, int seed, float level = 0.5f)
+{
+    juce::Random random (seed);
+    fillNoise (buffer, random, level);
+}
+
+/** The first `channels` channels of two buffers hold the same samples, bit for bit. */
+inline ::testing::AssertionResult sameAudio (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int channels = 2)
+{
+    if (a.getNumSamples() != b.getNumSamples())
+        return ::testing::AssertionFailure() << "lengths " << a.getNumSamples() << " and " << b.getNumSamples();
+
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            if (a.getSample (c, i) != b.getSample (c, i))
+                return ::testing::AssertionFailure() << "channel " << c << " sample " << i << ": "
+                                                     << a.getSample (c, i) << " vs " << b.getSample (c, i);
+    return ::testing::AssertionSuccess();
+}
+
+/** Both processors turn the same noise block into the same output, bit for bit. */
+inline ::testing::AssertionResult sameOutput (ProcessorHarness& a, ProcessorHarness& b, int channels, int samples, int seed)
+{
+    juce::AudioBuffer<float> bufferA (channels, samples), bufferB (channels, samples);
+    fillNoise (bufferA, seed);
+    fillNoise (bufferB, seed);
+    a.run (bufferA);
+    b.run (bufferB);
+    return sameAudio (bufferA, bufferB, channels);
+}
