@@ -11,6 +11,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -82,6 +83,9 @@ private:
 
     /** Rewrites the nineteen readouts from the knobs' current values. */
     void updateValueLabels();
+
+    /** Shows a message box without waiting for it; tests put a reader of the box in its place. */
+    static std::function<void (const juce::MessageBoxOptions&)> showMessageBox;
 
     bool fileDragHover = false;
     TorvaneProcessor& audioProcessor;

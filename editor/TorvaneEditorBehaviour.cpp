@@ -1,37 +1,366 @@
+// What the controls do to the processor, the timer that brings the processor's values back into
+// the controls, the readout texts, and the sample file drop.
 #include "TorvaneEditor.h"
 
+#include "ParameterLaws.h"
 #include "TorvaneProcessor.h"
 
-// What the controls do to the processor, the timer that follows it back, and the file drop.
-// Placeholders until that behaviour lands: the editor opens and lays out, and changes nothing.
+#include <cmath>
 
-void TorvaneEditor::amountChanged (float) {}
-void TorvaneEditor::rateChanged (float) {}
-void TorvaneEditor::crushChanged (float) {}
-void TorvaneEditor::pitchChanged (float) {}
-void TorvaneEditor::bandFreqChanged (int, float) {}
-void TorvaneEditor::bandWidthChanged (int, float) {}
-void TorvaneEditor::filterKnobChanged (int, float) {}
-void TorvaneEditor::masterChanged (float) {}
-void TorvaneEditor::dryWetChanged (float) {}
-void TorvaneEditor::grainPanKnobChanged (int, float) {}
-void TorvaneEditor::filterToggleClicked() {}
-void TorvaneEditor::xyPadChanged (float, float) {}
-void TorvaneEditor::modeButtonClicked (int) {}
-void TorvaneEditor::freezeReverseClicked (int) {}
-void TorvaneEditor::tempoSyncChanged (int) {}
-void TorvaneEditor::randomize() {}
+namespace
+{
+constexpr std::array<const char*, 4> readoutBandNames { "LOW", "MID", "HIGH", "AIR" };
 
-void TorvaneEditor::attachGestureHooks (RotaryKnob&, juce::AudioProcessorParameter*) {}
+juce::String general (float x) { return juce::String ((double) x, 0); }
+juce::String fixed (float x, int decimals) { return juce::String ((double) x, decimals); }
 
-void TorvaneEditor::updateValueLabels() {}
+juce::String frequencyText (float hz)
+{
+    return hz >= 1000.0f ? fixed (hz / 1000.0f, 1) + "k" : general (hz);
+}
 
-juce::String TorvaneEditor::rateText (float) { return {}; }
-float TorvaneEditor::positionFromRate (float) { return 0.0f; }
+juce::String filterModeText (float mode)
+{
+    return mode < 0.33f ? "LPF" : (mode < 0.66f ? "HPF" : "BPF");
+}
 
-void TorvaneEditor::timerCallback() {}
+// Converting a float outside int's range is undefined; only 0..5 can name an engine, so anything
+// else (a wild restored slot included) simply matches no button.
+int engineOfSlot (float value) noexcept
+{
+    return std::isfinite (value) && std::abs (value) < 1000.0f ? (int) value : -1;
+}
 
-bool TorvaneEditor::isInterestedInFileDrag (const juce::StringArray&) { return false; }
-void TorvaneEditor::fileDragEnter (const juce::StringArray&, int, int) {}
-void TorvaneEditor::fileDragExit (const juce::StringArray&) {}
-void TorvaneEditor::filesDropped (const juce::StringArray&, int, int) {}
+float load (const std::atomic<float>& slot) noexcept { return slot.load (std::memory_order_relaxed); }
+
+// The audio thread takes the slot at its next read; the parameter makes the change last, since
+// every block starts by copying the parameters back into the table.
+void writeSlot (TorvaneProcessor& processor, int slot, juce::AudioParameterFloat* parameter, float value)
+{
+    processor.paramValues[(size_t) slot].store (value, std::memory_order_relaxed);
+
+    if (parameter != nullptr)
+        ParameterLaws::assignFloat (*parameter, value);
+}
+
+void assignMode (TorvaneProcessor& processor, int engine)
+{
+    processor.paramValues[(size_t) ParamSlot::mode].store ((float) engine, std::memory_order_relaxed);
+
+    if (auto* parameter = processor.modeParam)
+        *parameter = engine;
+}
+
+// A warning with JUCE's single default "OK" button, shown without blocking the drop.
+juce::MessageBoxOptions loadErrorBox (const juce::String& message)
+{
+    return juce::MessageBoxOptions()
+        .withIconType (juce::MessageBoxIconType::WarningIcon)
+        .withTitle ("Load error")
+        .withMessage (message)
+        .withButton (TRANS ("OK"));
+}
+} // namespace
+
+std::function<void (const juce::MessageBoxOptions&)> TorvaneEditor::showMessageBox =
+    [] (const juce::MessageBoxOptions& options)
+    {
+        juce::AlertWindow::showAsync (options, static_cast<juce::ModalComponentManager::Callback*> (nullptr));
+    };
+
+//==============================================================================
+void TorvaneEditor::amountChanged (float value)
+{
+    writeSlot (audioProcessor, ParamSlot::amount, audioProcessor.amountParam, value);
+    xyPad->setValues (xyPad->getXValue(), value);
+    updateValueLabels();
+}
+
+void TorvaneEditor::rateChanged (float position)
+{
+    // The knob holds a position; the table and the host hold the rate it stands for.
+    writeSlot (audioProcessor, ParamSlot::rate, audioProcessor.rateParam, ParameterLaws::rateFromPosition (position));
+    xyPad->setValues (position, xyPad->getYValue());
+    updateValueLabels();
+}
+
+void TorvaneEditor::crushChanged (float value)
+{
+    writeSlot (audioProcessor, ParamSlot::crush, audioProcessor.crushParam, value);
+    updateValueLabels();
+}
+
+void TorvaneEditor::pitchChanged (float value)
+{
+    writeSlot (audioProcessor, ParamSlot::pitch, audioProcessor.pitchParam, value);
+    updateValueLabels();
+}
+
+void TorvaneEditor::bandFreqChanged (int band, float value)
+{
+    audioProcessor.setParameterValue (ParamSlot::sfreq1 + band, value);
+    updateValueLabels();
+}
+
+void TorvaneEditor::bandWidthChanged (int band, float value)
+{
+    audioProcessor.setParameterValue (ParamSlot::swid1 + band, value);
+    updateValueLabels();
+}
+
+void TorvaneEditor::filterKnobChanged (int slot, float value)
+{
+    writeSlot (audioProcessor, slot, audioProcessor.slotParams[(size_t) slot], value);
+    updateValueLabels();
+}
+
+void TorvaneEditor::masterChanged (float value)
+{
+    writeSlot (audioProcessor, ParamSlot::gain, audioProcessor.gainParam, value);
+    updateValueLabels();
+}
+
+void TorvaneEditor::dryWetChanged (float value)
+{
+    writeSlot (audioProcessor, ParamSlot::drywet, audioProcessor.dryWetParam, value);
+}
+
+void TorvaneEditor::grainPanKnobChanged (int slot, float value)
+{
+    writeSlot (audioProcessor, slot, audioProcessor.slotParams[(size_t) slot], value);
+}
+
+void TorvaneEditor::filterToggleClicked()
+{
+    // Slot 33 has no host parameter: the engine reads the slot itself and the saved state keeps it.
+    const bool on = filterToggle->getToggleState();
+    filterToggle->setButtonText (on ? "FILTER ON" : "FILTER OFF");
+    audioProcessor.paramValues[(size_t) ParamSlot::filterOn].store (on ? 1.0f : 0.0f, std::memory_order_relaxed);
+}
+
+void TorvaneEditor::xyPadChanged (float x, float y)
+{
+    writeSlot (audioProcessor, ParamSlot::rate, audioProcessor.rateParam, ParameterLaws::rateFromPosition (x));
+    writeSlot (audioProcessor, ParamSlot::amount, audioProcessor.amountParam, y);
+
+    // The knobs' own callbacks write the same values again, which the parameters ignore, and put
+    // the pad where it already stands.
+    rateKnob->setValue (x);
+    amountKnob->setValue (y);
+    updateValueLabels();
+}
+
+void TorvaneEditor::modeButtonClicked (int index)
+{
+    const bool on = modeButtons[(size_t) index]->getToggleState();
+    assignMode (audioProcessor, index);
+
+    if (on)
+    {
+        // The buttons form no radio group; this keeps at most one lit, without running the
+        // others' callbacks.
+        for (size_t other = 0; other < modeButtons.size(); ++other)
+            if ((int) other != index)
+                modeButtons[other]->setToggleState (false, juce::dontSendNotification);
+
+        // Latch first, so the event that the trigger starts already belongs to the held engine.
+        audioProcessor.modeLatched.store (true);
+        audioProcessor.triggerRequested.store (true);
+    }
+    else
+    {
+        audioProcessor.modeLatched.store (false);
+    }
+}
+
+void TorvaneEditor::freezeReverseClicked (int index)
+{
+    const bool on = freezeReverseButtons[(size_t) index]->getToggleState();
+    audioProcessor.setParameterValue (ParamSlot::freeze + index, on ? 1.0f : 0.0f);
+}
+
+void TorvaneEditor::tempoSyncChanged (int division)
+{
+    audioProcessor.syncDivision.store (division);
+
+    // Dimmed, not disabled: the knob still works, the tempo just overrides it while synced.
+    rateKnob->setAlpha (division >= 0 ? 0.45f : 1.0f);
+}
+
+void TorvaneEditor::randomize()
+{
+    // A fresh, clock-seeded generator per click; the processor's own generator belongs to the
+    // audio thread.
+    juce::Random generator;
+    const auto amount = generator.nextFloat();
+    const auto position = generator.nextFloat();
+    const auto rate = ParameterLaws::rateFromPosition (position);
+    const auto crush = generator.nextFloat() * 0.7f;
+    const auto pitch = generator.nextFloat() * 24.0f - 12.0f;
+    const auto engine = (int) (generator.nextFloat() * 6.0f);
+
+    writeSlot (audioProcessor, ParamSlot::amount, audioProcessor.amountParam, amount);
+    writeSlot (audioProcessor, ParamSlot::rate, audioProcessor.rateParam, rate);
+    writeSlot (audioProcessor, ParamSlot::crush, audioProcessor.crushParam, crush);
+    writeSlot (audioProcessor, ParamSlot::pitch, audioProcessor.pitchParam, pitch);
+    assignMode (audioProcessor, engine);
+
+    amountKnob->setValue (amount);
+    rateKnob->setValue (position);
+    crushKnob->setValue (crush);
+    pitchKnob->setValue (pitch);
+    xyPad->setValues (position, amount);
+
+    // Lit without latching: unless an engine is already held, the timer darkens it at its next
+    // tick.
+    for (auto& button : modeButtons)
+        button->setToggleState (false, juce::dontSendNotification);
+    modeButtons[(size_t) engine]->setToggleState (true, juce::dontSendNotification);
+
+    updateValueLabels();
+}
+
+void TorvaneEditor::attachGestureHooks (RotaryKnob& knob, juce::AudioProcessorParameter* parameter)
+{
+    knob.onDragStart = [parameter]
+    {
+        if (parameter != nullptr)
+            parameter->beginChangeGesture();
+    };
+
+    knob.onDragEnd = [parameter]
+    {
+        if (parameter != nullptr)
+            parameter->endChangeGesture();
+    };
+}
+
+//==============================================================================
+juce::String TorvaneEditor::rateText (float position)
+{
+    const auto rate = ParameterLaws::rateFromPosition (position);
+
+    if (rate < 1.0f)
+        return fixed (rate, 2) + " Hz";
+
+    if (rate < 10.0f)
+        return fixed (rate, 1) + " Hz";
+
+    return juce::String ((int) rate) + " Hz";
+}
+
+float TorvaneEditor::positionFromRate (float rate)
+{
+    return ParameterLaws::positionFromRate (rate);
+}
+
+void TorvaneEditor::updateValueLabels()
+{
+    // Readouts follow the knobs, not the table, so they change with a drag before the next block.
+    const auto setText = [this] (int index, const juce::String& text)
+    {
+        valueLabels[(size_t) index]->setText (text, juce::dontSendNotification);
+    };
+
+    setText (0, "Intensity: " + general (amountKnob->getValue() * 100.0f) + "%");
+    setText (1, "Speed: " + rateText (rateKnob->getValue()));
+    setText (2, "Crush: " + general (crushKnob->getValue() * 100.0f) + "%");
+    setText (3, "Pitch: " + fixed (pitchKnob->getValue(), 1) + " st");
+
+    for (int band = 0; band < 4; ++band)
+    {
+        const juce::String name (readoutBandNames[(size_t) band]);
+        setText (4 + 2 * band, name + " F: " + frequencyText (bandFreqKnobs[(size_t) band]->getValue()));
+        setText (5 + 2 * band, name + " W: " + fixed (bandWidthKnobs[(size_t) band]->getValue(), 2));
+    }
+
+    setText (12, "Cutoff: " + frequencyText (cutoffKnob->getValue()));
+    setText (13, "Res: " + fixed (resonanceKnob->getValue(), 2));
+    setText (14, "LFO: " + fixed (lfoRateKnob->getValue(), 2) + " Hz");
+    setText (15, "Depth: " + general (lfoDepthKnob->getValue() * 100.0f) + "%");
+    setText (16, "Mode: " + filterModeText (filterModeKnob->getValue()));
+    setText (17, "Master: " + fixed (masterKnob->getValue(), 1) + " dB");
+    setText (18, "Env: " + general (envFollowKnob->getValue() * 100.0f) + "%");
+}
+
+void TorvaneEditor::timerCallback()
+{
+    // Silent setters only: following the processor must never reach back into the host.
+    const auto& values = audioProcessor.paramValues;
+    const auto slot = [&values] (int index) { return load (values[(size_t) index]); };
+
+    amountKnob->setValueSilently (slot (ParamSlot::amount));
+    rateKnob->setValueSilently (positionFromRate (slot (ParamSlot::rate)));
+    crushKnob->setValueSilently (slot (ParamSlot::crush));
+    pitchKnob->setValueSilently (slot (ParamSlot::pitch));
+
+    for (int band = 0; band < 4; ++band)
+    {
+        bandFreqKnobs[(size_t) band]->setValueSilently (slot (ParamSlot::sfreq1 + band));
+        bandWidthKnobs[(size_t) band]->setValueSilently (slot (ParamSlot::swid1 + band));
+    }
+
+    cutoffKnob->setValueSilently (slot (ParamSlot::mfreq));
+    resonanceKnob->setValueSilently (slot (ParamSlot::mres));
+    lfoRateKnob->setValueSilently (slot (ParamSlot::mlfo));
+    lfoDepthKnob->setValueSilently (slot (ParamSlot::mdepth));
+    filterModeKnob->setValueSilently (slot (ParamSlot::mtype));
+    envFollowKnob->setValueSilently (slot (ParamSlot::menv));
+    masterKnob->setValueSilently (slot (ParamSlot::gain));
+    dryWetKnob->setValueSilently (slot (ParamSlot::drywet));
+
+    grainMixKnob->setValueSilently (slot (ParamSlot::gmix));
+    grainTimeKnob->setValueSilently (slot (ParamSlot::gtime));
+    grainFeedbackKnob->setValueSilently (slot (ParamSlot::gfb));
+    grainPitchKnob->setValueSilently (slot (ParamSlot::gpitch));
+    grainSprayKnob->setValueSilently (slot (ParamSlot::gspray));
+    panKnob->setValueSilently (slot (ParamSlot::pan));
+    autoPanRateKnob->setValueSilently (slot (ParamSlot::panrate));
+    autoPanDepthKnob->setValueSilently (slot (ParamSlot::pandep));
+
+    // Only a held engine shows as lit.
+    const auto engine = engineOfSlot (slot (ParamSlot::mode));
+    const bool latched = audioProcessor.modeLatched.load();
+    for (size_t i = 0; i < modeButtons.size(); ++i)
+        modeButtons[i]->setToggleState (latched && (int) i == engine, juce::dontSendNotification);
+
+    freezeReverseButtons[0]->setToggleState (slot (ParamSlot::freeze) > 0.5f, juce::dontSendNotification);
+    freezeReverseButtons[1]->setToggleState (slot (ParamSlot::reverse) > 0.5f, juce::dontSendNotification);
+
+    xyPad->setValues (positionFromRate (slot (ParamSlot::rate)), slot (ParamSlot::amount));
+    updateValueLabels();
+}
+
+//==============================================================================
+bool TorvaneEditor::isInterestedInFileDrag (const juce::StringArray&)
+{
+    return true;
+}
+
+void TorvaneEditor::fileDragEnter (const juce::StringArray&, int, int)
+{
+    fileDragHover = true;
+    repaint();
+}
+
+void TorvaneEditor::fileDragExit (const juce::StringArray&)
+{
+    fileDragHover = false;
+    repaint();
+}
+
+void TorvaneEditor::filesDropped (const juce::StringArray& files, int, int)
+{
+    fileDragHover = false;
+    repaint();
+
+    if (files.isEmpty())
+        return;
+
+    // Decodes the whole file here, on the message thread; the audio thread keeps the old sample
+    // until the loader swaps the new one in.
+    const auto error = audioProcessor.loadSample (juce::File (files[0]));
+
+    if (error.isNotEmpty())
+        showMessageBox (loadErrorBox (error));
+}

@@ -13,6 +13,14 @@ inline float rateFromPosition (float position) noexcept
     return std::pow (100.0f, position) * 0.1f;
 }
 
+/** The inverse law: a rate in Hz back to a RATE position, held to the 0.1..10 Hz span. */
+inline float positionFromRate (float rate) noexcept
+{
+    const auto held = rate < 0.1f ? 0.1f : (rate > 10.0f ? 10.0f : rate);
+    const auto position = std::log10 (held / 0.1f) * 0.5f;
+    return position < 0.0f ? 0.0f : (position > 1.0f ? 1.0f : position);
+}
+
 /** Floats closer than one relative epsilon (or the smallest normal) count as equal, so assigning
     a value the parameter already holds does not notify the host again. */
 inline bool approximatelyEqual (float a, float b) noexcept

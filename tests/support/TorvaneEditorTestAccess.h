@@ -61,5 +61,7 @@ struct TorvaneEditorTestAccess
     static juce::Component& aboutOverlay (TorvaneEditor& e) { return *e.aboutOverlay; }
 
     static bool& fileDragHover (TorvaneEditor& e) { return e.fileDragHover; }
+    static void updateValueLabels (TorvaneEditor& e) { e.updateValueLabels(); }
+    static std::function<void (const juce::MessageBoxOptions&)>& showMessageBox() { return TorvaneEditor::showMessageBox; }
     static bool isOnAboutButton (float designX, float designY) { return TorvaneEditor::isOnAboutButton (designX, designY); }
 };

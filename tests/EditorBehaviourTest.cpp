@@ -1,0 +1,785 @@
+// The editor driving a real processor: control callbacks, RANDOMIZE, the synchronisation timer,
+// the readout texts and the sample file drop.
+#include "ComponentTestSupport.h"
+#include "ParameterLaws.h"
+#include "TorvaneEditor.h"
+#include "TorvaneEditorTestAccess.h"
+#include "TorvaneProcessor.h"
+#include "TorvaneProcessorTestAccess.h"
+
+#include <gtest/gtest.h>
+
+#include <iterator>
+#include <map>
+#include <memory>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using Access = TorvaneEditorTestAccess;
+
+namespace
+{
+using ComponentTestSupport::mouseEventAt;
+
+void click (juce::Button& button)
+{
+    const auto event = mouseEventAt (button, button.getLocalBounds().getCentre().toFloat());
+    // Through Component, where the mouse handlers are public; juce::Button's own run.
+    juce::Component& component = button;
+    component.mouseDown (event);
+    component.mouseUp (event);
+}
+
+/** Everything the host hears from one parameter, in order. */
+struct ParameterRecorder : juce::AudioProcessorParameter::Listener
+{
+    std::vector<std::string> events;
+
+    void parameterValueChanged (int, float) override { events.push_back ("change"); }
+
+    void parameterGestureChanged (int, bool starting) override { events.push_back (starting ? "begin" : "end"); }
+};
+
+struct FixedTempoPlayHead : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (120.0);
+        return info;
+    }
+};
+
+/** A real processor with an open editor, and a recorder on every host parameter. */
+struct EditorBehaviourTest : ::testing::Test
+{
+    std::unique_ptr<TorvaneProcessor> processor = std::make_unique<TorvaneProcessor>();
+    std::unique_ptr<TorvaneEditor> editor = std::make_unique<TorvaneEditor> (*processor);
+    std::map<juce::String, std::unique_ptr<ParameterRecorder>> recorders;
+
+    void SetUp() override
+    {
+        for (auto* parameter : processor->getParameters())
+        {
+            auto& recorder = recorders[id (*parameter)];
+            recorder = std::make_unique<ParameterRecorder>();
+            parameter->addListener (recorder.get());
+        }
+    }
+
+    void TearDown() override
+    {
+        for (auto* parameter : processor->getParameters())
+            parameter->removeListener (recorders[id (*parameter)].get());
+
+        editor.reset();
+    }
+
+    static juce::String id (juce::AudioProcessorParameter& parameter)
+    {
+        return dynamic_cast<juce::AudioProcessorParameterWithID&> (parameter).getParameterID();
+    }
+
+    juce::RangedAudioParameter& parameter (const juce::String& parameterId)
+    {
+        for (auto* p : processor->getParameters())
+            if (id (*p) == parameterId)
+                return dynamic_cast<juce::RangedAudioParameter&> (*p);
+
+        throw std::runtime_error ("no parameter " + parameterId.toStdString());
+    }
+
+    float plain (const juce::String& parameterId)
+    {
+        auto& p = parameter (parameterId);
+        return p.convertFrom0to1 (p.getValue());
+    }
+
+    std::vector<std::string>& heard (const juce::String& parameterId) { return recorders[parameterId]->events; }
+
+    void forgetWhatWasHeard()
+    {
+        for (auto& entry : recorders)
+            entry.second->events.clear();
+    }
+
+    /** Parameter IDs that heard anything since the last forgetWhatWasHeard. */
+    std::set<juce::String> parametersThatHeardAnything()
+    {
+        std::set<juce::String> ids;
+        for (auto& entry : recorders)
+            if (! entry.second->events.empty())
+                ids.insert (entry.first);
+        return ids;
+    }
+
+    float slot (int index) const { return processor->paramValues[(size_t) index].load(); }
+    void writeSlot (int index, float value) { processor->paramValues[(size_t) index].store (value); }
+
+    std::vector<RotaryKnob*> knobs() { return Access::knobsInCreationOrder (*editor); }
+    RotaryKnob& knob (int index) { return *knobs()[(size_t) index]; }
+    juce::String readout (int index) { return Access::valueLabel (*editor, index).getText(); }
+
+    std::vector<juce::String> readouts()
+    {
+        std::vector<juce::String> texts;
+        for (int i = 0; i < 19; ++i)
+            texts.push_back (readout (i));
+        return texts;
+    }
+
+    std::vector<float> slots()
+    {
+        std::vector<float> values;
+        for (int i = 0; i < ParamSlot::count; ++i)
+            values.push_back (slot (i));
+        return values;
+    }
+
+    void dragKnob (RotaryKnob& k, std::initializer_list<int> ys)
+    {
+        const auto press = mouseEventAt (k, { 40.0f, 50.0f });
+        k.mouseDown (press);
+        for (auto y : ys)
+            k.mouseDrag (mouseEventAt (k, { 40.0f, (float) y }));
+        k.mouseUp (mouseEventAt (k, { 40.0f, (float) *(ys.end() - 1) }));
+    }
+};
+
+/** One row per knob, in creation order: where it writes and which readout shows it. */
+struct KnobCase
+{
+    const char* caption;
+    int slot;
+    const char* parameterId;
+    float minimum, maximum;
+    int readout; // -1: none
+    bool gesture;
+};
+
+const KnobCase knobCases[] {
+    { "AMOUNT", 0, "amount", 0.0f, 1.0f, 0, true },
+    { "RATE", 1, "rate", 0.0f, 1.0f, 1, true },
+    { "BIT CRUSH", 2, "crush", 0.0f, 1.0f, 2, true },
+    { "PITCH", 3, "pitch", -12.0f, 12.0f, 3, true },
+    { "LOW FREQ", 4, "sfreq1", 20.0f, 20000.0f, 4, false },
+    { "LOW WIDTH", 8, "swid1", 0.0f, 1.0f, 5, false },
+    { "MID FREQ", 5, "sfreq2", 20.0f, 20000.0f, 6, false },
+    { "MID WIDTH", 9, "swid2", 0.0f, 1.0f, 7, false },
+    { "HIGH FREQ", 6, "sfreq3", 20.0f, 20000.0f, 8, false },
+    { "HIGH WIDTH", 10, "swid3", 0.0f, 1.0f, 9, false },
+    { "AIR FREQ", 7, "sfreq4", 20.0f, 20000.0f, 10, false },
+    { "AIR WIDTH", 11, "swid4", 0.0f, 1.0f, 11, false },
+    { "CUTOFF", 12, "mfreq", 20.0f, 20000.0f, 12, false },
+    { "RESONANCE", 13, "mres", 0.1f, 10.0f, 13, false },
+    { "LFO FREQ", 14, "mlfo", 0.1f, 10.0f, 14, false },
+    { "DEPTH", 15, "mdepth", 0.0f, 1.0f, 15, false },
+    { "MODE", 16, "mtype", 0.0f, 1.0f, 16, false },
+    { "ENV FOLLOW", 35, "menv", 0.0f, 1.0f, 18, false },
+    { "MASTER", 17, "gain", -40.0f, 40.0f, 17, true },
+    { "DRY/WET", 19, "drywet", 0.0f, 1.0f, -1, true },
+    { "GRAIN MIX", 23, "gmix", 0.0f, 1.0f, -1, false },
+    { "TIME", 24, "gtime", 10.0f, 1000.0f, -1, false },
+    { "FEEDBACK", 25, "gfb", 0.0f, 0.95f, -1, false },
+    { "GR PITCH", 26, "gpitch", -12.0f, 12.0f, -1, false },
+    { "SPRAY", 27, "gspray", 0.0f, 1.0f, -1, false },
+    { "PAN", 28, "pan", -1.0f, 1.0f, -1, false },
+    { "AUTO RATE", 29, "panrate", 0.0f, 10.0f, -1, false },
+    { "AUTO DEPTH", 30, "pandep", 0.0f, 1.0f, -1, false },
+};
+} // namespace
+
+//==============================================================================
+TEST_F (EditorBehaviourTest, EveryKnobWritesItsSlotAndParameterAndOnlyItsOwnReadout)
+{
+    ASSERT_EQ (knobs().size(), std::size (knobCases));
+
+    for (size_t i = 0; i < std::size (knobCases); ++i)
+    {
+        const auto& c = knobCases[i];
+        SCOPED_TRACE (c.caption);
+        auto& k = *knobs()[i];
+
+        // Between two parameter steps, so the slot and the parameter tell apart.
+        const auto value = c.minimum + (c.maximum - c.minimum) * 0.3337f;
+        const auto stored = c.slot == ParamSlot::rate ? ParameterLaws::rateFromPosition (value) : value;
+        auto& p = parameter (c.parameterId);
+        const auto stepped = p.convertFrom0to1 (p.convertTo0to1 (stored));
+
+        const auto textsBefore = readouts();
+        const auto slotsBefore = slots();
+        forgetWhatWasHeard();
+
+        k.setValue (value);
+
+        EXPECT_EQ (slot (c.slot), stored);
+        EXPECT_FLOAT_EQ (plain (c.parameterId), stepped);
+        EXPECT_EQ (parametersThatHeardAnything(), std::set<juce::String> { c.parameterId });
+
+        for (int s = 0; s < ParamSlot::count; ++s)
+        {
+            if (s != c.slot)
+                EXPECT_EQ (slot (s), slotsBefore[(size_t) s]) << "slot " << s;
+        }
+
+        const auto textsAfter = readouts();
+        for (int r = 0; r < 19; ++r)
+        {
+            if (r == c.readout)
+                EXPECT_NE (textsAfter[(size_t) r], textsBefore[(size_t) r]);
+            else
+                EXPECT_EQ (textsAfter[(size_t) r], textsBefore[(size_t) r]) << "readout " << r;
+        }
+    }
+}
+
+TEST_F (EditorBehaviourTest, OnlyTheSixMainKnobsDragInsideAHostGesture)
+{
+    for (size_t i = 0; i < std::size (knobCases); ++i)
+    {
+        const auto& c = knobCases[i];
+        SCOPED_TRACE (c.caption);
+        auto& k = *knobs()[i];
+        k.setValueSilently ((c.minimum + c.maximum) * 0.5f);
+        forgetWhatWasHeard();
+
+        dragKnob (k, { 49 });
+
+        const auto expected = c.gesture ? std::vector<std::string> { "begin", "change", "end" }
+                                        : std::vector<std::string> { "change" };
+        EXPECT_EQ (heard (c.parameterId), expected);
+        EXPECT_EQ (parametersThatHeardAnything(), std::set<juce::String> { c.parameterId });
+    }
+}
+
+TEST_F (EditorBehaviourTest, AmountDragIsOneGestureWithOneChangePerStepAndTheWheelHasNone)
+{
+    auto& amount = knob (0);
+
+    dragKnob (amount, { 49, 48, 47 });
+
+    EXPECT_EQ (heard ("amount"), (std::vector<std::string> { "begin", "change", "change", "change", "end" }));
+    EXPECT_FLOAT_EQ (amount.getValue(), 6.0f / 270.0f);
+    EXPECT_EQ (slot (ParamSlot::amount), amount.getValue());
+    EXPECT_FLOAT_EQ (plain ("amount"), 0.02f);
+    EXPECT_EQ (Access::xyPad (*editor).getYValue(), amount.getValue());
+    EXPECT_EQ (readout (0), "Intensity: " + juce::String ((double) (amount.getValue() * 100.0f), 0) + "%");
+
+    forgetWhatWasHeard();
+    juce::MouseWheelDetails wheel {};
+    wheel.deltaY = 0.5f;
+    amount.mouseWheelMove (mouseEventAt (amount, { 40.0f, 50.0f }), wheel);
+
+    EXPECT_EQ (heard ("amount"), std::vector<std::string> { "change" });
+
+    // A press and release without movement brackets nothing but an empty gesture.
+    forgetWhatWasHeard();
+    amount.mouseDown (mouseEventAt (amount, { 40.0f, 50.0f }));
+    amount.mouseUp (mouseEventAt (amount, { 40.0f, 50.0f }));
+    EXPECT_EQ (heard ("amount"), (std::vector<std::string> { "begin", "end" }));
+}
+
+TEST_F (EditorBehaviourTest, RatePositionBecomesTheRateInTheTableAndTheHost)
+{
+    auto& rate = knob (1);
+    rate.setValue (0.25f);
+    rate.setValue (0.5f);
+
+    EXPECT_EQ (slot (ParamSlot::rate), 1.0f);
+    EXPECT_EQ (plain ("rate"), 1.0f);
+    EXPECT_EQ (readout (1), "Speed: 1.0 Hz");
+    EXPECT_EQ (Access::xyPad (*editor).getXValue(), 0.5f);
+}
+
+TEST_F (EditorBehaviourTest, PadTopLeftSetsSlowestRateAndFullAmountAndMovesBothKnobs)
+{
+    auto& pad = Access::xyPad (*editor);
+    ASSERT_GT (pad.getWidth(), 0);
+
+    pad.mouseDown (mouseEventAt (pad, { 0.0f, 0.0f }));
+
+    EXPECT_EQ (knob (1).getValue(), 0.0f);
+    EXPECT_EQ (knob (0).getValue(), 1.0f);
+    EXPECT_FLOAT_EQ (slot (ParamSlot::rate), 0.1f);
+    EXPECT_EQ (slot (ParamSlot::amount), 1.0f);
+    EXPECT_FLOAT_EQ (plain ("rate"), 0.1f);
+    EXPECT_EQ (plain ("amount"), 1.0f);
+    EXPECT_EQ (pad.getXValue(), 0.0f);
+    EXPECT_EQ (pad.getYValue(), 1.0f);
+    EXPECT_EQ (readout (0), "Intensity: 100%");
+    EXPECT_EQ (readout (1), "Speed: 0.10 Hz");
+    EXPECT_EQ (parametersThatHeardAnything(), (std::set<juce::String> { "amount", "rate" }));
+}
+
+//==============================================================================
+TEST_F (EditorBehaviourTest, EngineButtonsLightOneLatchAndTrigger)
+{
+    const auto lit = [this]
+    {
+        std::vector<int> on;
+        for (int i = 0; i < 6; ++i)
+            if (Access::modeButton (*editor, i).getToggleState())
+                on.push_back (i);
+        return on;
+    };
+
+    // A dark button while another is lit: the new one lights, the old one goes dark.
+    click (Access::modeButton (*editor, 2));
+    processor->triggerRequested = false;
+    click (Access::modeButton (*editor, 4));
+
+    EXPECT_EQ (lit(), std::vector<int> { 4 });
+    EXPECT_EQ (slot (ParamSlot::mode), 4.0f);
+    EXPECT_EQ (processor->modeParam->get(), 4);
+    EXPECT_TRUE (processor->modeLatched.load());
+    EXPECT_TRUE (processor->triggerRequested.load());
+
+    // The lit button: it goes dark and un-latches; the engine and the trigger stay.
+    processor->triggerRequested = false;
+    click (Access::modeButton (*editor, 4));
+
+    EXPECT_EQ (lit(), std::vector<int> {});
+    EXPECT_EQ (slot (ParamSlot::mode), 4.0f);
+    EXPECT_EQ (processor->modeParam->get(), 4);
+    EXPECT_FALSE (processor->modeLatched.load());
+    EXPECT_FALSE (processor->triggerRequested.load());
+
+    // The engine the parameter already holds: nothing reaches the host, the rest as usual.
+    forgetWhatWasHeard();
+    click (Access::modeButton (*editor, 4));
+
+    EXPECT_EQ (lit(), std::vector<int> { 4 });
+    EXPECT_TRUE (heard ("mode").empty());
+    EXPECT_TRUE (processor->modeLatched.load());
+    EXPECT_TRUE (processor->triggerRequested.load());
+}
+
+TEST_F (EditorBehaviourTest, FreezeAndReverseGoThroughTheirParametersWithoutReadouts)
+{
+    const char* ids[] { "freeze", "reverse" };
+
+    for (int k = 0; k < 2; ++k)
+    {
+        SCOPED_TRACE (ids[k]);
+        auto& button = Access::freezeReverseButton (*editor, k);
+        const auto texts = readouts();
+
+        click (button);
+        EXPECT_EQ (slot (ParamSlot::freeze + k), 1.0f);
+        EXPECT_EQ (plain (ids[k]), 1.0f);
+
+        click (button);
+        EXPECT_EQ (slot (ParamSlot::freeze + k), 0.0f);
+        EXPECT_EQ (plain (ids[k]), 0.0f);
+        EXPECT_EQ (readouts(), texts);
+    }
+}
+
+TEST_F (EditorBehaviourTest, FilterToggleWritesOnlySlot33AndIgnoresARestoredSlot)
+{
+    auto& toggle = Access::filterToggle (*editor);
+    ASSERT_FALSE (toggle.getToggleState());
+    const auto texts = readouts();
+
+    click (toggle);
+
+    EXPECT_TRUE (toggle.getToggleState());
+    EXPECT_EQ (toggle.getButtonText(), "FILTER ON");
+    EXPECT_EQ (slot (ParamSlot::filterOn), 1.0f);
+    EXPECT_TRUE (parametersThatHeardAnything().empty());
+    EXPECT_EQ (readouts(), texts);
+
+    // A restored state turns the filter off behind the editor's back; the toggle keeps its own.
+    juce::MemoryBlock filterOffState;
+    std::make_unique<TorvaneProcessor>()->getStateInformation (filterOffState);
+    processor->setStateInformation (filterOffState.getData(), (int) filterOffState.getSize());
+    ASSERT_EQ (slot (ParamSlot::filterOn), 0.0f);
+    editor->timerCallback();
+
+    EXPECT_TRUE (toggle.getToggleState());
+    EXPECT_EQ (toggle.getButtonText(), "FILTER ON");
+
+    click (toggle);
+    EXPECT_EQ (toggle.getButtonText(), "FILTER OFF");
+    EXPECT_EQ (slot (ParamSlot::filterOn), 0.0f);
+}
+
+TEST_F (EditorBehaviourTest, TempoDivisionDimsTheRateKnobAndClearingRestoresIt)
+{
+    auto& bar = Access::tempoSyncBar (*editor);
+    const auto pressCell = [&bar] (int cell)
+    {
+        bar.mouseDown (mouseEventAt (bar, { (float) cell * 16.2f + 7.0f, 7.0f }));
+    };
+
+    pressCell (2);
+    EXPECT_EQ (processor->syncDivision.load(), 2);
+    EXPECT_NEAR (knob (1).getAlpha(), 0.45f, 0.5f / 255.0f); // JUCE keeps alpha as a byte
+
+    pressCell (2);
+    EXPECT_EQ (processor->syncDivision.load(), -1);
+    EXPECT_EQ (knob (1).getAlpha(), 1.0f);
+    EXPECT_TRUE (parametersThatHeardAnything().empty());
+}
+
+//==============================================================================
+TEST_F (EditorBehaviourTest, RandomizeStaysInItsRangesAndTouchesNothingElse)
+{
+    // Things RANDOMIZE must leave alone, set away from their defaults.
+    for (size_t i = 4; i < std::size (knobCases); ++i)
+        knobs()[i]->setValue (knobCases[i].minimum + (knobCases[i].maximum - knobCases[i].minimum) * 0.61f);
+    processor->setParameterValue (ParamSlot::autoTrigger, 1.0f);
+    processor->syncDivision = 3;
+
+    std::set<float> amounts;
+
+    for (int round = 0; round < 300; ++round)
+    {
+        const bool latched = round % 2 == 0;
+        processor->modeLatched = latched;
+        processor->triggerRequested = ! latched;
+
+        const auto slotsBefore = slots();
+        std::vector<float> otherKnobs;
+        for (size_t i = 4; i < std::size (knobCases); ++i)
+            otherKnobs.push_back (knobs()[i]->getValue());
+
+        click (Access::randomizeButton (*editor));
+
+        const auto amount = slot (ParamSlot::amount);
+        const auto rate = slot (ParamSlot::rate);
+        const auto crush = slot (ParamSlot::crush);
+        const auto pitch = slot (ParamSlot::pitch);
+        const auto engine = slot (ParamSlot::mode);
+        amounts.insert (amount);
+
+        ASSERT_TRUE (amount >= 0.0f && amount < 1.0f) << amount;
+        ASSERT_TRUE (rate >= 0.1f && rate < 10.0f) << rate;
+        ASSERT_TRUE (crush >= 0.0f && crush < 0.7f) << crush;
+        ASSERT_TRUE (pitch >= -12.0f && pitch < 12.0f) << pitch;
+        ASSERT_TRUE (engine == std::floor (engine) && engine >= 0.0f && engine <= 5.0f) << engine;
+
+        EXPECT_EQ (knob (0).getValue(), amount);
+        EXPECT_EQ (ParameterLaws::rateFromPosition (knob (1).getValue()), rate);
+        EXPECT_EQ (knob (2).getValue(), crush);
+        EXPECT_EQ (knob (3).getValue(), pitch);
+        EXPECT_EQ (Access::xyPad (*editor).getXValue(), knob (1).getValue());
+        EXPECT_EQ (Access::xyPad (*editor).getYValue(), amount);
+        EXPECT_EQ (processor->modeParam->get(), (int) engine);
+        EXPECT_FLOAT_EQ (plain ("pitch"), parameter ("pitch").convertFrom0to1 (parameter ("pitch").convertTo0to1 (pitch)));
+
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ (Access::modeButton (*editor, i).getToggleState(), i == (int) engine);
+
+        EXPECT_EQ (processor->modeLatched.load(), latched);
+        EXPECT_EQ (processor->triggerRequested.load(), ! latched);
+
+        for (int s = 0; s < ParamSlot::count; ++s)
+        {
+            if (s > ParamSlot::pitch && s != ParamSlot::mode)
+                ASSERT_EQ (slot (s), slotsBefore[(size_t) s]) << "slot " << s;
+        }
+
+        for (size_t i = 4; i < std::size (knobCases); ++i)
+            ASSERT_EQ (knobs()[i]->getValue(), otherKnobs[i - 4]) << knobCases[i].caption;
+    }
+
+    EXPECT_EQ (processor->syncDivision.load(), 3);
+    EXPECT_GT (amounts.size(), 250u) << "clicks keep drawing new values";
+}
+
+TEST_F (EditorBehaviourTest, RandomizedEngineStaysLitOnlyWhileAnEngineIsLatched)
+{
+    click (Access::randomizeButton (*editor));
+    editor->timerCallback();
+    for (int i = 0; i < 6; ++i)
+        EXPECT_FALSE (Access::modeButton (*editor, i).getToggleState());
+
+    click (Access::modeButton (*editor, 0));
+    click (Access::randomizeButton (*editor));
+    const auto engine = (int) slot (ParamSlot::mode);
+    editor->timerCallback();
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ (Access::modeButton (*editor, i).getToggleState(), i == engine);
+}
+
+//==============================================================================
+TEST_F (EditorBehaviourTest, TimerFollowsTheTempoSyncedRatePinnedToTheKnobsEnd)
+{
+    FixedTempoPlayHead playHead;
+    processor->setPlayHead (&playHead);
+    processor->prepareToPlay (44100.0, 64);
+
+    auto& bar = Access::tempoSyncBar (*editor);
+    bar.mouseDown (mouseEventAt (bar, { 70.0f, 7.0f }));
+    ASSERT_EQ (processor->syncDivision.load(), 4);
+
+    juce::AudioBuffer<float> buffer (2, 64);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    processor->processBlock (buffer, midi);
+    ASSERT_EQ (slot (ParamSlot::rate), 16.0f);
+
+    forgetWhatWasHeard();
+    editor->timerCallback();
+
+    EXPECT_EQ (knob (1).getValue(), 1.0f);
+    EXPECT_EQ (Access::xyPad (*editor).getXValue(), 1.0f);
+    EXPECT_EQ (readout (1), "Speed: 10 Hz");
+    EXPECT_TRUE (parametersThatHeardAnything().empty());
+
+    processor->setPlayHead (nullptr);
+}
+
+TEST_F (EditorBehaviourTest, TimerCopiesTheTableIntoEveryControlWithoutTellingTheHost)
+{
+    for (size_t i = 0; i < std::size (knobCases); ++i)
+    {
+        const auto& c = knobCases[i];
+        const auto value = c.minimum + (c.maximum - c.minimum) * 0.77f;
+        writeSlot (c.slot, c.slot == ParamSlot::rate ? ParameterLaws::rateFromPosition (0.77f) : value);
+    }
+    writeSlot (ParamSlot::mode, 2.9f);
+    writeSlot (ParamSlot::freeze, 0.51f);
+    writeSlot (ParamSlot::reverse, 0.5f);
+    processor->modeLatched = true;
+
+    int callbacks = 0;
+    for (auto* k : knobs())
+        k->onValueChange = [&callbacks] (float) { ++callbacks; };
+
+    editor->timerCallback();
+
+    for (size_t i = 0; i < std::size (knobCases); ++i)
+    {
+        const auto& c = knobCases[i];
+        EXPECT_NEAR (knobs()[i]->getValue(), c.minimum + (c.maximum - c.minimum) * 0.77f, 1e-5f * (c.maximum - c.minimum))
+            << c.caption;
+    }
+
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ (Access::modeButton (*editor, i).getToggleState(), i == 2);
+    EXPECT_TRUE (Access::freezeReverseButton (*editor, 0).getToggleState());
+    EXPECT_FALSE (Access::freezeReverseButton (*editor, 1).getToggleState());
+    EXPECT_FLOAT_EQ (Access::xyPad (*editor).getXValue(), 0.77f);
+    EXPECT_FLOAT_EQ (Access::xyPad (*editor).getYValue(), 0.77f);
+    EXPECT_EQ (readout (16), "Mode: BPF");
+
+    EXPECT_EQ (callbacks, 0);
+    EXPECT_TRUE (parametersThatHeardAnything().empty());
+
+    // Without a latched engine every engine button goes dark, whatever slot 18 says.
+    processor->modeLatched = false;
+    editor->timerCallback();
+    for (int i = 0; i < 6; ++i)
+        EXPECT_FALSE (Access::modeButton (*editor, i).getToggleState());
+}
+
+TEST_F (EditorBehaviourTest, TableValuesOutsideAKnobsRangeShowAsItsNearestEnd)
+{
+    writeSlot (ParamSlot::mfreq, 50000.0f);
+    writeSlot (ParamSlot::rate, 0.05f);
+    writeSlot (ParamSlot::pitch, -30.0f);
+
+    editor->timerCallback();
+
+    EXPECT_EQ (knob (12).getValue(), 20000.0f);
+    EXPECT_EQ (readout (12), "Cutoff: 20.0k");
+    EXPECT_EQ (knob (1).getValue(), 0.0f);
+    EXPECT_EQ (readout (1), "Speed: 0.10 Hz");
+    EXPECT_EQ (readout (3), "Pitch: -12.0 st");
+}
+
+//==============================================================================
+TEST_F (EditorBehaviourTest, FreshEditorReadoutsShowTheKnobDefaults)
+{
+    const std::vector<juce::String> expected {
+        "Intensity: 0%", "Speed: 1.0 Hz", "Crush: 0%", "Pitch: 0.0 st",
+        "LOW F: 200", "LOW W: 0.50", "MID F: 800", "MID W: 0.50",
+        "HIGH F: 3.0k", "HIGH W: 0.50", "AIR F: 8.0k", "AIR W: 0.50",
+        "Cutoff: 1.0k", "Res: 0.71", "LFO: 0.50 Hz", "Depth: 0%", "Mode: LPF", "Master: 0.0 dB", "Env: 0%",
+    };
+
+    EXPECT_EQ (readouts(), expected);
+}
+
+TEST_F (EditorBehaviourTest, ReadoutFormats)
+{
+    struct Case
+    {
+        int knob;
+        float value;
+        int readout;
+        const char* text;
+    };
+
+    const Case cases[] {
+        { 4, 3000.0f, 4, "LOW F: 3.0k" },
+        { 4, 999.99f, 4, "LOW F: 999.99" },
+        { 4, 1000.0f, 4, "LOW F: 1.0k" },
+        { 10, 20000.0f, 10, "AIR F: 20.0k" },
+        { 12, 57.5f, 12, "Cutoff: 57.5" },
+        { 16, 0.33f, 16, "Mode: HPF" },
+        { 16, 0.3299f, 16, "Mode: LPF" },
+        { 16, 0.66f, 16, "Mode: BPF" },
+        { 1, ParameterLaws::positionFromRate (9.97f), 1, "Speed: 10.0 Hz" },
+        { 1, ParameterLaws::positionFromRate (0.999f), 1, "Speed: 1.00 Hz" },
+        { 1, 1.0f, 1, "Speed: 10 Hz" },
+        { 1, 0.0f, 1, "Speed: 0.10 Hz" },
+        { 0, 0.57f, 0, "Intensity: 57%" },
+        { 0, 0.125f, 0, "Intensity: 12.5%" },
+        { 0, 2.0f / 270.0f, 0, "Intensity: 0.740741%" },
+        { 2, 0.7f, 2, "Crush: 70%" },
+        { 3, -12.0f, 3, "Pitch: -12.0 st" },
+        { 3, -0.04f, 3, "Pitch: -0.0 st" },
+        { 5, 0.5f, 5, "LOW W: 0.50" },
+        { 11, 0.126f, 11, "AIR W: 0.13" },
+        { 13, 0.707f, 13, "Res: 0.71" },
+        { 14, 10.0f, 14, "LFO: 10.00 Hz" },
+        { 15, 1.0f, 15, "Depth: 100%" },
+        { 17, 0.333f, 18, "Env: 33.3%" },
+        { 18, -40.0f, 17, "Master: -40.0 dB" },
+    };
+
+    for (const auto& c : cases)
+    {
+        knob (c.knob).setValueSilently (c.value);
+        Access::updateValueLabels (*editor);
+        EXPECT_EQ (readout (c.readout), juce::String (c.text)) << "knob " << c.knob << " value " << c.value;
+    }
+}
+
+TEST (RateLaw, PositionFromRateIsTheClampedInverse)
+{
+    struct Case
+    {
+        float rate, position;
+    };
+
+    const Case cases[] { { 0.05f, 0.0f }, { 0.1f, 0.0f }, { 1.0f, 0.5f }, { 10.0f, 1.0f }, { 16.0f, 1.0f } };
+
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ (TorvaneEditor::positionFromRate (c.rate), c.position) << c.rate;
+
+    for (float p = 0.0f; p <= 1.0f; p += 0.125f)
+        EXPECT_NEAR (TorvaneEditor::positionFromRate (ParameterLaws::rateFromPosition (p)), p, 1e-6f);
+}
+
+//==============================================================================
+namespace
+{
+/** The editor over a folder of files to drop, with every message box caught instead of shown. */
+struct EditorFileDropTest : EditorBehaviourTest
+{
+    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getChildFile ("qm-drop-" + juce::Uuid().toString());
+    std::vector<juce::MessageBoxOptions> boxes;
+    std::function<void (const juce::MessageBoxOptions&)> realPresenter;
+
+    void SetUp() override
+    {
+        EditorBehaviourTest::SetUp();
+        ASSERT_TRUE (folder.createDirectory());
+        realPresenter = Access::showMessageBox();
+        Access::showMessageBox() = [this] (const juce::MessageBoxOptions& options) { boxes.push_back (options); };
+    }
+
+    void TearDown() override
+    {
+        Access::showMessageBox() = realPresenter;
+        folder.deleteRecursively();
+        EditorBehaviourTest::TearDown();
+    }
+
+    juce::String wav (const juce::String& name, int numSamples)
+    {
+        const auto file = folder.getChildFile (name);
+        juce::AudioBuffer<float> buffer (1, numSamples);
+        for (int i = 0; i < numSamples; ++i)
+            buffer.setSample (0, i, 0.25f);
+
+        juce::WavAudioFormat format;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            format.createWriterFor (new juce::FileOutputStream (file), 44100.0, 1, 16, {}, 0));
+        EXPECT_NE (writer, nullptr);
+        if (writer != nullptr)
+            writer->writeFromAudioSampleBuffer (buffer, 0, numSamples);
+        return file.getFullPathName();
+    }
+
+    juce::String text (const juce::String& name)
+    {
+        const auto file = folder.getChildFile (name);
+        file.replaceWithText ("not a sound\n");
+        return file.getFullPathName();
+    }
+
+    void drop (const juce::StringArray& files)
+    {
+        editor->fileDragEnter (files, 100, 100);
+        ASSERT_TRUE (Access::fileDragHover (*editor));
+        editor->filesDropped (files, 100, 100);
+        EXPECT_FALSE (Access::fileDragHover (*editor));
+    }
+
+    int loadedSamples() { return TorvaneProcessorTestAccess::sampleBuffer (*processor).getNumSamples(); }
+};
+} // namespace
+
+TEST_F (EditorFileDropTest, DragHoverShowsAndRemovesTheOverlay)
+{
+    EXPECT_TRUE (editor->isInterestedInFileDrag ({}));
+    EXPECT_TRUE (editor->isInterestedInFileDrag ({ "a.txt", "b.exe" }));
+
+    editor->fileDragEnter ({ "/x/a.wav" }, 10, 10);
+    EXPECT_TRUE (Access::fileDragHover (*editor));
+    editor->fileDragExit ({ "/x/a.wav" });
+    EXPECT_FALSE (Access::fileDragHover (*editor));
+    EXPECT_TRUE (boxes.empty());
+}
+
+TEST_F (EditorFileDropTest, UnreadableFileShowsTheLoadErrorAndTheOldSampleStays)
+{
+    drop ({ wav ("first.wav", 300) });
+    ASSERT_TRUE (boxes.empty());
+    ASSERT_EQ (loadedSamples(), 300);
+
+    drop ({ text ("notes.txt") });
+
+    ASSERT_EQ (boxes.size(), 1u);
+    EXPECT_EQ (boxes[0].getTitle(), "Load error");
+    EXPECT_EQ (boxes[0].getMessage(), "Unsupported format: notes.txt");
+    EXPECT_EQ (boxes[0].getIconType(), juce::MessageBoxIconType::WarningIcon);
+    ASSERT_EQ (boxes[0].getNumButtons(), 1);
+    EXPECT_EQ (boxes[0].getButtonText (0), "OK");
+    EXPECT_EQ (loadedSamples(), 300);
+    EXPECT_TRUE (TorvaneProcessorTestAccess::sampleLoaded (*processor).load());
+}
+
+TEST_F (EditorFileDropTest, MissingFileReportsTheLoadersTextUnchanged)
+{
+    const auto missing = folder.getChildFile ("gone.wav").getFullPathName();
+
+    drop ({ missing });
+
+    ASSERT_EQ (boxes.size(), 1u);
+    EXPECT_EQ (boxes[0].getMessage(), "File not found: " + missing);
+}
+
+TEST_F (EditorFileDropTest, SeveralFilesLoadOnlyTheFirst)
+{
+    drop ({ wav ("a.wav", 100), wav ("b.wav", 200), text ("c.txt") });
+
+    EXPECT_TRUE (boxes.empty());
+    EXPECT_EQ (loadedSamples(), 100);
+}
+
+TEST_F (EditorFileDropTest, EmptyDropOnlyRemovesTheOverlay)
+{
+    drop ({});
+
+    EXPECT_TRUE (boxes.empty());
+    EXPECT_FALSE (TorvaneProcessorTestAccess::sampleLoaded (*processor).load());
+}
