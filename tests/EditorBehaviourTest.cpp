@@ -221,7 +221,9 @@ TEST_F (EditorBehaviourTest, EveryKnobWritesItsSlotAndParameterAndOnlyItsOwnRead
         for (int s = 0; s < ParamSlot::count; ++s)
         {
             if (s != c.slot)
+            {
                 EXPECT_EQ (slot (s), slotsBefore[(size_t) s]) << "slot " << s;
+            }
         }
 
         const auto textsAfter = readouts();
@@ -479,7 +481,9 @@ TEST_F (EditorBehaviourTest, RandomizeStaysInItsRangesAndTouchesNothingElse)
         for (int s = 0; s < ParamSlot::count; ++s)
         {
             if (s > ParamSlot::pitch && s != ParamSlot::mode)
+            {
                 ASSERT_EQ (slot (s), slotsBefore[(size_t) s]) << "slot " << s;
+            }
         }
 
         for (size_t i = 4; i < std::size (knobCases); ++i)
