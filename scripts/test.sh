@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Installs the dependencies, builds everything (plug-in, app, tests, benchmarks), runs every test,
-# then fuzzes the saved-state and sample-file readers for a bounded time (scripts/fuzz.sh).
+# Installs the dependencies, builds everything (plug-in, app, tests, benchmarks), fuzzes the
+# saved-state and sample-file readers for a bounded time (scripts/fuzz.sh), then runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash .ci/install-deps
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$(nproc)"
-ctest --test-dir build --output-on-failure -j"$(nproc)"
 bash scripts/fuzz.sh
+ctest --test-dir build --output-on-failure -j"$(nproc)"
