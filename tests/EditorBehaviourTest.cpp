@@ -539,11 +539,15 @@ TEST_F (EditorBehaviourTest, TimerFollowsTheTempoSyncedRatePinnedToTheKnobsEnd)
 
 TEST_F (EditorBehaviourTest, TimerCopiesTheTableIntoEveryControlWithoutTellingTheHost)
 {
+    // A different point of its range for every knob, so a knob that follows a neighbour's slot
+    // (LOW WIDTH and MID WIDTH, DEPTH and MODE, GRAIN MIX and SPRAY share a range) shows up.
+    const auto fraction = [] (size_t knobIndex) { return 0.05f + 0.03f * (float) knobIndex; };
+
     for (size_t i = 0; i < std::size (knobCases); ++i)
     {
         const auto& c = knobCases[i];
-        const auto value = c.minimum + (c.maximum - c.minimum) * 0.77f;
-        writeSlot (c.slot, c.slot == ParamSlot::rate ? ParameterLaws::rateFromPosition (0.77f) : value);
+        const auto value = c.minimum + (c.maximum - c.minimum) * fraction (i);
+        writeSlot (c.slot, c.slot == ParamSlot::rate ? ParameterLaws::rateFromPosition (fraction (i)) : value);
     }
     writeSlot (ParamSlot::mode, 2.9f);
     writeSlot (ParamSlot::freeze, 0.51f);
@@ -559,7 +563,7 @@ TEST_F (EditorBehaviourTest, TimerCopiesTheTableIntoEveryControlWithoutTellingTh
     for (size_t i = 0; i < std::size (knobCases); ++i)
     {
         const auto& c = knobCases[i];
-        EXPECT_NEAR (knobs()[i]->getValue(), c.minimum + (c.maximum - c.minimum) * 0.77f, 1e-5f * (c.maximum - c.minimum))
+        EXPECT_NEAR (knobs()[i]->getValue(), c.minimum + (c.maximum - c.minimum) * fraction (i), 1e-5f * (c.maximum - c.minimum))
             << c.caption;
     }
 
@@ -567,9 +571,9 @@ TEST_F (EditorBehaviourTest, TimerCopiesTheTableIntoEveryControlWithoutTellingTh
         EXPECT_EQ (Access::modeButton (*editor, i).getToggleState(), i == 2);
     EXPECT_TRUE (Access::freezeReverseButton (*editor, 0).getToggleState());
     EXPECT_FALSE (Access::freezeReverseButton (*editor, 1).getToggleState());
-    EXPECT_FLOAT_EQ (Access::xyPad (*editor).getXValue(), 0.77f);
-    EXPECT_FLOAT_EQ (Access::xyPad (*editor).getYValue(), 0.77f);
-    EXPECT_EQ (readout (16), "Mode: BPF");
+    EXPECT_NEAR (Access::xyPad (*editor).getXValue(), fraction (1), 1e-5f); // the RATE position
+    EXPECT_FLOAT_EQ (Access::xyPad (*editor).getYValue(), fraction (0)); // the amount
+    EXPECT_EQ (readout (16), "Mode: HPF");
 
     EXPECT_EQ (callbacks, 0);
     EXPECT_TRUE (parametersThatHeardAnything().empty());
