@@ -346,7 +346,7 @@ TEST_F (TorvaneEditorTest, ReadoutsAreCentredLilacNineUnitLabels)
 //==============================================================================
 namespace
 {
-struct KnobSpec
+struct KnobRow
 {
     const char* caption;
     float minimum, maximum, defaultValue;
@@ -354,7 +354,7 @@ struct KnobSpec
 };
 
 // In creation order; an empty tooltip means the knob has none.
-const KnobSpec knobSpecs[] {
+const KnobRow knobTable[] {
     { "AMOUNT", 0.0f, 1.0f, 0.0f, "Intensity of the glitch effect." },
     { "RATE", 0.0f, 1.0f, 0.5f, "How often glitch events fire." },
     { "BIT CRUSH", 0.0f, 1.0f, 0.0f, "Bit reduction for digital grit." },
@@ -393,24 +393,24 @@ TEST_F (TorvaneEditorTest, KnobsCarryTheirCaptionsRangesDefaultsAndTooltips)
     {
         openEditor();
         const auto knobs = Access::knobsInCreationOrder (*editor);
-        ASSERT_EQ (knobs.size(), std::size (knobSpecs));
+        ASSERT_EQ (knobs.size(), std::size (knobTable));
 
         for (size_t i = 0; i < knobs.size(); ++i)
         {
-            const auto& spec = knobSpecs[i];
+            const auto& expected = knobTable[i];
             auto& knob = *knobs[i];
 
-            EXPECT_EQ (knob.getValue(), spec.defaultValue) << spec.caption;
-            EXPECT_FLOAT_EQ (knob.valueToAngle (spec.minimum), -135.0f) << spec.caption;
-            EXPECT_FLOAT_EQ (knob.valueToAngle (spec.maximum), 135.0f) << spec.caption;
-            EXPECT_EQ (knob.getTooltip(), spec.tooltip) << spec.caption;
+            EXPECT_EQ (knob.getValue(), expected.defaultValue) << expected.caption;
+            EXPECT_FLOAT_EQ (knob.valueToAngle (expected.minimum), -135.0f) << expected.caption;
+            EXPECT_FLOAT_EQ (knob.valueToAngle (expected.maximum), 135.0f) << expected.caption;
+            EXPECT_EQ (knob.getTooltip(), expected.tooltip) << expected.caption;
 
             // The caption is the knob's own; a knob built with the expected caption must draw
             // exactly the same picture.
-            RotaryKnob reference (spec.caption, spec.minimum, spec.maximum, spec.defaultValue);
+            RotaryKnob reference (expected.caption, expected.minimum, expected.maximum, expected.defaultValue);
             reference.setSize (knob.getWidth(), knob.getHeight());
             reference.textFromValue = knob.textFromValue;
-            EXPECT_TRUE (sameImage (render (knob), render (reference))) << spec.caption;
+            EXPECT_TRUE (sameImage (render (knob), render (reference))) << expected.caption;
         }
 
         editor.reset();
