@@ -181,7 +181,7 @@ struct LawCase
 
 class EngineLaw : public GlitchEngine, public ::testing::WithParamInterface<LawCase> {};
 
-TEST_P (EngineLaw, MapsTheInputAsSpecifiedAtTheStep)
+TEST_P (EngineLaw, MapsTheInputByItsLawAtTheStep)
 {
     const auto& c = GetParam();
     select (c.mode, 1.0f);
