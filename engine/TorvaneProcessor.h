@@ -3,6 +3,7 @@
 #include "GrainDelay.h"
 #include "ParamSlot.h"
 #include "PitchShifter.h"
+#include "RealFft.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -115,7 +116,7 @@ public:
 private:
     int scopeWritePos = 0;
     float filterLfoPhase = 0.0f, filterEnvelope = 0.0f;
-    juce::dsp::FFT fft { fftOrder };
+    RealFft fft { fftOrder };
     std::array<float, 2 * fftSize> fftData {};
     std::array<float, fftSize> fftFifo {};
     int fftFifoIndex = 0;

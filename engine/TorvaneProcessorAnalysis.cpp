@@ -32,7 +32,7 @@ void TorvaneProcessor::pushAnalysisSample (float mono)
     for (size_t j = 0; j < (size_t) fftSize; ++j)
         fftData[j] *= analysisWindow[j];
 
-    fft.performFrequencyOnlyForwardTransform (fftData.data(), false);
+    fft.performFrequencyOnlyForwardTransform (fftData.data());
 
     for (size_t k = 0; k < (size_t) spectrumSize; ++k)
     {

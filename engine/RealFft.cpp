@@ -1,0 +1,95 @@
+#include "RealFft.h"
+
+#include <cassert>
+#include <cmath>
+
+RealFft::RealFft (int order)
+    : size (1 << order), half (1 << (order - 1))
+{
+    assert (order >= 2 && order <= maxOrder);
+
+    const auto bits = order - 1;
+    for (int m = 0; m < half; ++m)
+    {
+        int reversed = 0;
+        for (int b = 0; b < bits; ++b)
+            reversed |= ((m >> b) & 1) << (bits - 1 - b);
+        bitReversed[(size_t) m] = (std::uint16_t) reversed;
+    }
+
+    // Twiddles in double, rounded once: each is the float nearest the exact root of unity.
+    const auto pi = 3.14159265358979323846;
+    for (int h = 1; h < half; h *= 2)
+        for (int j = 0; j < h; ++j)
+        {
+            const auto angle = -pi * j / h;
+            stageCos[(size_t) (h + j)] = (float) std::cos (angle);
+            stageSin[(size_t) (h + j)] = (float) std::sin (angle);
+        }
+
+    for (int k = 0; k <= half; ++k)
+    {
+        const auto angle = -2.0 * pi * k / size;
+        splitCos[(size_t) k] = (float) std::cos (angle);
+        splitSin[(size_t) k] = (float) std::sin (angle);
+    }
+}
+
+void RealFft::performFrequencyOnlyForwardTransform (float* data) noexcept
+{
+    auto* zr = re.data();
+    auto* zi = im.data();
+
+    for (int m = 0; m < half; ++m)
+    {
+        const auto source = 2 * (int) bitReversed[(size_t) m];
+        zr[m] = data[source];
+        zi[m] = data[source + 1];
+    }
+
+    for (int h = 1; h < half; h *= 2)
+    {
+        const auto* wr = stageCos.data() + h;
+        const auto* wi = stageSin.data() + h;
+
+        for (int group = 0; group < half; group += 2 * h)
+        {
+            auto* ar = zr + group;
+            auto* ai = zi + group;
+            auto* br = ar + h;
+            auto* bi = ai + h;
+
+            for (int j = 0; j < h; ++j)
+            {
+                const auto tr = br[j] * wr[j] - bi[j] * wi[j];
+                const auto ti = br[j] * wi[j] + bi[j] * wr[j];
+                br[j] = ar[j] - tr;
+                bi[j] = ai[j] - ti;
+                ar[j] += tr;
+                ai[j] += ti;
+            }
+        }
+    }
+
+    // Bin k of the real frame from bins k and half - k of the complex one:
+    // X[k] = E + w^k O, with E = (Z[k] + conj Z[half-k]) / 2 and O = (Z[k] - conj Z[half-k]) / 2i.
+    data[0] = std::abs (zr[0] + zi[0]);
+    data[half] = std::abs (zr[0] - zi[0]);
+
+    for (int k = 1; k < half; ++k)
+    {
+        const auto a = zr[k], b = zi[k];
+        const auto c = zr[half - k], d = zi[half - k];
+        const auto er = (a + c) * 0.5f, ei = (b - d) * 0.5f;
+        const auto orr = (b + d) * 0.5f, oi = (c - a) * 0.5f;
+        const auto xr = er + splitCos[(size_t) k] * orr - splitSin[(size_t) k] * oi;
+        const auto xi = ei + splitCos[(size_t) k] * oi + splitSin[(size_t) k] * orr;
+        data[k] = std::sqrt (xr * xr + xi * xi);
+    }
+
+    // A real frame's spectrum is symmetric: the upper bins mirror the lower ones.
+    for (int k = half + 1; k < size; ++k)
+        data[k] = data[size - k];
+    for (int k = size; k < 2 * size; ++k)
+        data[k] = 0.0f;
+}
