@@ -35,6 +35,41 @@ RealFft::RealFft (int order)
     }
 }
 
+namespace
+{
+// The two halves of a group never overlap; saying so lets the compiler vectorise the loop.
+void butterflies (float* __restrict ar, float* __restrict ai, float* __restrict br, float* __restrict bi,
+                  const float* __restrict wr, const float* __restrict wi, int count) noexcept
+{
+    for (int j = 0; j < count; ++j)
+    {
+        const auto tr = br[j] * wr[j] - bi[j] * wi[j];
+        const auto ti = br[j] * wi[j] + bi[j] * wr[j];
+        br[j] = ar[j] - tr;
+        bi[j] = ai[j] - ti;
+        ar[j] += tr;
+        ai[j] += ti;
+    }
+}
+
+// Bins 1..half-1 of the real frame from bins k and half - k of the complex one:
+// X[k] = E + w^k O, with E = (Z[k] + conj Z[half-k]) / 2 and O = (Z[k] - conj Z[half-k]) / 2i.
+void splitMagnitudes (const float* __restrict zr, const float* __restrict zi, const float* __restrict wc,
+                      const float* __restrict ws, float* __restrict magnitudes, int half) noexcept
+{
+    for (int k = 1; k < half; ++k)
+    {
+        const auto a = zr[k], b = zi[k];
+        const auto c = zr[half - k], d = zi[half - k];
+        const auto er = (a + c) * 0.5f, ei = (b - d) * 0.5f;
+        const auto orr = (b + d) * 0.5f, oi = (c - a) * 0.5f;
+        const auto xr = er + wc[k] * orr - ws[k] * oi;
+        const auto xi = ei + wc[k] * oi + ws[k] * orr;
+        magnitudes[k] = std::sqrt (xr * xr + xi * xi);
+    }
+}
+} // namespace
+
 void RealFft::performFrequencyOnlyForwardTransform (float* data) noexcept
 {
     auto* zr = re.data();
@@ -48,44 +83,13 @@ void RealFft::performFrequencyOnlyForwardTransform (float* data) noexcept
     }
 
     for (int h = 1; h < half; h *= 2)
-    {
-        const auto* wr = stageCos.data() + h;
-        const auto* wi = stageSin.data() + h;
-
         for (int group = 0; group < half; group += 2 * h)
-        {
-            auto* ar = zr + group;
-            auto* ai = zi + group;
-            auto* br = ar + h;
-            auto* bi = ai + h;
+            butterflies (zr + group, zi + group, zr + group + h, zi + group + h,
+                         stageCos.data() + h, stageSin.data() + h, h);
 
-            for (int j = 0; j < h; ++j)
-            {
-                const auto tr = br[j] * wr[j] - bi[j] * wi[j];
-                const auto ti = br[j] * wi[j] + bi[j] * wr[j];
-                br[j] = ar[j] - tr;
-                bi[j] = ai[j] - ti;
-                ar[j] += tr;
-                ai[j] += ti;
-            }
-        }
-    }
-
-    // Bin k of the real frame from bins k and half - k of the complex one:
-    // X[k] = E + w^k O, with E = (Z[k] + conj Z[half-k]) / 2 and O = (Z[k] - conj Z[half-k]) / 2i.
     data[0] = std::abs (zr[0] + zi[0]);
     data[half] = std::abs (zr[0] - zi[0]);
-
-    for (int k = 1; k < half; ++k)
-    {
-        const auto a = zr[k], b = zi[k];
-        const auto c = zr[half - k], d = zi[half - k];
-        const auto er = (a + c) * 0.5f, ei = (b - d) * 0.5f;
-        const auto orr = (b + d) * 0.5f, oi = (c - a) * 0.5f;
-        const auto xr = er + splitCos[(size_t) k] * orr - splitSin[(size_t) k] * oi;
-        const auto xi = ei + splitCos[(size_t) k] * oi + splitSin[(size_t) k] * orr;
-        data[k] = std::sqrt (xr * xr + xi * xi);
-    }
+    splitMagnitudes (zr, zi, splitCos.data(), splitSin.data(), data, half);
 
     // A real frame's spectrum is symmetric: the upper bins mirror the lower ones.
     for (int k = half + 1; k < size; ++k)

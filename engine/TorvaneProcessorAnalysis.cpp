@@ -2,6 +2,7 @@
 #include "TorvaneProcessor.h"
 
 #include "HannWindow.h"
+#include "SpectrumLevels.h"
 
 namespace
 {
@@ -34,12 +35,10 @@ void TorvaneProcessor::pushAnalysisSample (float mono)
 
     fft.performFrequencyOnlyForwardTransform (fftData.data());
 
+    std::array<float, spectrumSize> levels;
+    SpectrumLevels::fromMagnitudes (fftData.data(), levels.data(), spectrumSize);
     for (size_t k = 0; k < (size_t) spectrumSize; ++k)
-    {
-        const auto magnitude = fftData[k] * 0.0009765625f;
-        const auto dB = magnitude > 0.0f ? std::max (-80.0f, 20.0f * std::log10 (magnitude)) : -80.0f;
-        spectrumLevels[k].store (juce::jlimit (0.0f, 1.0f, (dB + 80.0f) / 80.0f), std::memory_order_relaxed);
-    }
+        spectrumLevels[k].store (levels[k], std::memory_order_relaxed);
 
     // Release publishes the levels above to a reader that takes the flag with an acquiring exchange.
     spectrumReady.store (true, std::memory_order_release);

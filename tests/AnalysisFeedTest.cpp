@@ -1,4 +1,5 @@
 #include "AllocationCounter.h"
+#include "SpectrumLevels.h"
 #include "TorvaneProcessor.h"
 #include "TorvaneProcessorTestAccess.h"
 
@@ -122,13 +123,11 @@ TEST_F (AnalysisFeed, LevelsAreExactlyThoseOfTheWindowEvaluatedPerFrame)
     for (int j = 0; j < TorvaneProcessor::fftSize; ++j)
         frame[(size_t) j] *= (1.0f - std::cos ((float) j * 6.2831855f / 1023.0f)) * 0.5f;
     RealFft (TorvaneProcessor::fftOrder).performFrequencyOnlyForwardTransform (frame.data());
+    std::array<float, TorvaneProcessor::spectrumSize> levels {};
+    SpectrumLevels::fromMagnitudes (frame.data(), levels.data(), TorvaneProcessor::spectrumSize);
 
     for (int k = 0; k < TorvaneProcessor::spectrumSize; ++k)
-    {
-        const auto magnitude = frame[(size_t) k] * 0.0009765625f;
-        const auto dB = magnitude > 0.0f ? std::max (-80.0f, 20.0f * std::log10 (magnitude)) : -80.0f;
-        ASSERT_EQ (level (k), juce::jlimit (0.0f, 1.0f, (dB + 80.0f) / 80.0f)) << k;
-    }
+        ASSERT_EQ (level (k), levels[(size_t) k]) << k;
 }
 
 TEST_F (AnalysisFeed, LevelsAreJucesTransformsUpToFloatRounding)
