@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -81,6 +82,25 @@ std::uint64_t outputChecksum (const BenchConfigurations::Configuration& configur
     return hash.hash;
 }
 
+/** The library functions the chain calls, over inputs across their ranges. glibc picks their
+    code by processor (with or without fused multiply-add, for one), and a version may round the
+    last bit of some results otherwise: the table then describes another machine, not a fault. */
+std::uint64_t mathsLibraryChecksum()
+{
+    Fnv1a hash;
+    for (int i = -2000; i <= 2000; ++i)
+    {
+        const auto x = (float) i * 0.0137f;
+        const auto d = (double) i * 0.00731;
+        for (const auto value : { std::sin (x), std::cos (x), std::tan (x * 0.1f), std::tanh (x), std::exp (x * 0.1f),
+                                  std::exp2 (x * 0.1f), std::pow (2.0f, x * 0.1f), std::pow (10.0f, x * 0.05f) })
+            hash.add (value);
+        for (const auto value : { std::sin (d), std::cos (d), std::tan (d * 0.2), std::pow (10.0, d), std::sqrt (std::abs (d)) })
+            hash.add ((float) value);
+    }
+    return hash.hash;
+}
+
 std::string caseName (const std::string& configuration, const ChecksumCase& c)
 {
     return configuration + "/" + std::to_string (c.channels) + "ch/" + std::to_string (c.blockSize);
@@ -113,6 +133,13 @@ TEST_P (OutputChecksum, MatchesTheStoredTable)
     const auto& configuration = BenchConfigurations::named (GetParam());
     const bool printing = std::getenv ("QM_PRINT_CHECKSUMS") != nullptr;
     const auto stored = storedChecksums();
+
+    const auto library = hex (mathsLibraryChecksum());
+    if (printing && GetParam() == BenchConfigurations::all().front().name)
+        std::printf ("checksum maths-library %s\n", library.c_str());
+    else if (! printing && stored.count ("maths-library") != 0 && stored.at ("maths-library") != library)
+        GTEST_SKIP() << "this machine's maths library rounds some results differently from the one the table was "
+                        "recorded with; re-record the table here to compare";
 
     for (const auto& c : checksumCases)
     {
