@@ -341,8 +341,9 @@ TEST_P (FilterStability, StaysBoundedForTheWholeRun)
     {
         fillNoise (buffer, noise);
         harness.run (buffer);
-        const auto peak = peakOf (buffer);
-        ASSERT_LT (peak, 50.0f) << "at " << (double) block * blockSize / c.rate << " s";
+        const auto when = (double) block * blockSize / c.rate;
+        ASSERT_TRUE (allFinite (buffer, "filtering")) << "at " << when << " s";
+        ASSERT_LT (peakOf (buffer), 50.0f) << "at " << when << " s";
     }
 }
 
@@ -385,6 +386,7 @@ TEST (FilterStability, EveryBlockRandomJumpsOfAllParametersStayFinite)
     {
         fillNoise (buffer, noise);
         harness.run (buffer);
+        ASSERT_TRUE (allFinite (buffer, "back at the defaults")) << "block " << block;
     }
     EXPECT_LT (peakOf (buffer), 0.6f);
 }
