@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Biquad.h"
 #include "GrainDelay.h"
 #include "ParamSlot.h"
 #include "PitchShifter.h"
@@ -69,8 +70,8 @@ public:
     std::atomic<bool> spectrumReady { false };
 
 private:
-    juce::dsp::IIR::Filter<float> metaFilterL, metaFilterR;
-    std::array<juce::dsp::IIR::Filter<float>, 4> bandFilters;
+    Biquad metaFilterL, metaFilterR;
+    std::array<Biquad, 4> bandFilters;
     PitchShifter pitchShifterL, pitchShifterR;
     GrainDelay grainDelayL, grainDelayR;
     float panLfoPhase = 0.0f;
@@ -151,8 +152,16 @@ private:
     };
     GlitchBlockValues glitchBlock;
 
+    // What the audio path reads: the value table as the block settled it (see settleBlockValues).
+    // Owned by the audio thread, and by prepareToPlay, which never runs alongside a block.
+    std::array<float, ParamSlot::count> blockValues {};
+    std::array<std::pair<float, float>, ParamSlot::count> slotLimits {};
+
     float slot (int index) const noexcept { return paramValues[(size_t) index].load (std::memory_order_relaxed); }
     void storeSlot (int index, float value) noexcept { paramValues[(size_t) index].store (value, std::memory_order_relaxed); }
+    float blockValue (int index) const noexcept { return blockValues[(size_t) index]; }
+    void settleBlockValues() noexcept;
+    void designSpatialBands();
 
     void addFloatParameter (int slot, const juce::String& id, const juce::String& name,
                             float minimum, float maximum, float defaultValue);
