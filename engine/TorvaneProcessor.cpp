@@ -157,8 +157,8 @@ void TorvaneProcessor::setParameterValue (int index, float value)
         case ParamSlot::pitch:   ParameterLaws::assignFloat (*pitchParam, value); break;
         case ParamSlot::gain:    ParameterLaws::assignFloat (*gainParam, value); break;
         case ParamSlot::drywet:  ParameterLaws::assignFloat (*dryWetParam, value); break;
-        case ParamSlot::freeze:  *freezeParam = value > 0.5f; break;
-        case ParamSlot::reverse: *reverseParam = value > 0.5f; break;
+        case ParamSlot::freeze:  ParameterLaws::assignSwitch (*freezeParam, value > 0.5f); break;
+        case ParamSlot::reverse: ParameterLaws::assignSwitch (*reverseParam, value > 0.5f); break;
 
         case ParamSlot::mode:
         {
@@ -182,21 +182,47 @@ void TorvaneProcessor::setParameterValue (int index, float value)
     }
 }
 
+std::optional<float> TorvaneProcessor::hostSlotValue (int index) const noexcept
+{
+    const auto switchValue = [] (const juce::AudioParameterBool* parameter) -> std::optional<float> {
+        if (parameter == nullptr)
+            return {};
+        return static_cast<const juce::AudioProcessorParameter*> (parameter)->getValue() >= 0.5f ? 1.0f : 0.0f;
+    };
+    const auto floatValue = [] (const juce::AudioParameterFloat* parameter) -> std::optional<float> {
+        if (parameter == nullptr)
+            return {};
+        return parameter->get();
+    };
+
+    switch (index)
+    {
+        case ParamSlot::amount:  return floatValue (amountParam);
+        case ParamSlot::rate:    return floatValue (rateParam);
+        case ParamSlot::crush:   return floatValue (crushParam);
+        case ParamSlot::pitch:   return floatValue (pitchParam);
+        case ParamSlot::drywet:  return floatValue (dryWetParam);
+        case ParamSlot::gain:    return floatValue (gainParam);
+        case ParamSlot::freeze:  return switchValue (freezeParam);
+        case ParamSlot::reverse: return switchValue (reverseParam);
+
+        case ParamSlot::mode:
+            if (modeParam == nullptr)
+                return {};
+            return (float) modeParam->get();
+
+        default:
+            if (index < 0 || index >= ParamSlot::count)
+                return {};
+            return floatValue (slotParams[(size_t) index]);
+    }
+}
+
 void TorvaneProcessor::snapshotParameters()
 {
-    if (amountParam != nullptr) storeSlot (ParamSlot::amount, amountParam->get());
-    if (rateParam != nullptr) storeSlot (ParamSlot::rate, rateParam->get());
-    if (crushParam != nullptr) storeSlot (ParamSlot::crush, crushParam->get());
-    if (pitchParam != nullptr) storeSlot (ParamSlot::pitch, pitchParam->get());
-    if (dryWetParam != nullptr) storeSlot (ParamSlot::drywet, dryWetParam->get());
-    if (gainParam != nullptr) storeSlot (ParamSlot::gain, gainParam->get());
-    if (modeParam != nullptr) storeSlot (ParamSlot::mode, (float) modeParam->get());
-    if (freezeParam != nullptr) storeSlot (ParamSlot::freeze, static_cast<juce::AudioProcessorParameter*> (freezeParam)->getValue() >= 0.5f ? 1.0f : 0.0f);
-    if (reverseParam != nullptr) storeSlot (ParamSlot::reverse, static_cast<juce::AudioProcessorParameter*> (reverseParam)->getValue() >= 0.5f ? 1.0f : 0.0f);
-
     for (int index = 0; index < ParamSlot::count; ++index)
-        if (auto* parameter = slotParams[(size_t) index])
-            storeSlot (index, parameter->get());
+        if (const auto value = hostSlotValue (index))
+            storeSlot (index, *value);
 }
 
 //==============================================================================

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <atomic>
+#include <optional>
 
 /** The system's one audio processor: glitch events from MIDI, buttons, freeze or tempo rework a
     stereo stream with one of six engines, then a fixed chain (bit crush, pitch shift, metafilter,
@@ -156,6 +157,9 @@ private:
 
     void addFloatParameter (int slot, const juce::String& id, const juce::String& name,
                             float minimum, float maximum, float defaultValue);
+    /** What a block's snapshot puts into a slot from its host parameter; nothing for a slot
+        without one. A save writes the same, so an edit the host made while no block ran is kept. */
+    std::optional<float> hostSlotValue (int slot) const noexcept;
     void snapshotParameters();
     void handleMidi (const juce::MidiBuffer& midi);
     void designMetaFilter (float cutoff, float q);
