@@ -52,6 +52,10 @@ public:
     /** Decodes an audio file and loops it into the input; returns "" on success, else the error. */
     juce::String loadSample (const juce::File& file);
 
+    /** The most decoded audio a sample may hold, in float samples over all its channels (1 GiB);
+        a file that decodes to more is refused as too large. */
+    static constexpr juce::int64 decodedSampleCeiling = ((juce::int64) 1 << 30) / (juce::int64) sizeof (float);
+
     void updateSpatialBands();
     void updateMetaFilter();
 
@@ -172,6 +176,8 @@ private:
     void runGlitchEngine (float& left, float& right) noexcept;
 
     void pushAnalysisSample (float mono);
+
+    juce::String loadSample (const juce::File& file, juce::int64 ceilingSamples);
 
     friend struct TorvaneProcessorTestAccess;
 
