@@ -183,8 +183,8 @@ void TorvaneProcessor::setParameterValue (int index, float value)
         case ParamSlot::pitch:   ParameterLaws::assignFloat (*pitchParam, value); break;
         case ParamSlot::gain:    ParameterLaws::assignFloat (*gainParam, value); break;
         case ParamSlot::drywet:  ParameterLaws::assignFloat (*dryWetParam, value); break;
-        case ParamSlot::freeze:  *freezeParam = value > 0.5f; break;
-        case ParamSlot::reverse: *reverseParam = value > 0.5f; break;
+        case ParamSlot::freeze:  ParameterLaws::assignSwitch (*freezeParam, value > 0.5f); break;
+        case ParamSlot::reverse: ParameterLaws::assignSwitch (*reverseParam, value > 0.5f); break;
 
         case ParamSlot::mode:
         {
@@ -208,28 +208,49 @@ void TorvaneProcessor::setParameterValue (int index, float value)
     }
 }
 
-void TorvaneProcessor::snapshotParameters()
+std::optional<float> TorvaneProcessor::hostSlotValue (int index) const noexcept
 {
+    const auto switchValue = [] (const juce::AudioParameterBool* parameter) -> std::optional<float> {
+        if (parameter == nullptr)
+            return {};
+        return static_cast<const juce::AudioProcessorParameter*> (parameter)->getValue() >= 0.5f ? 1.0f : 0.0f;
+    };
     // JUCE's VST3 client hands a host's NaN through to the parameter unclamped; such a value is
     // no value, and the slot keeps the last real one.
-    const auto storeIfFinite = [this] (int index, float value) {
-        if (std::isfinite (value))
-            storeSlot (index, value);
+    const auto floatValue = [] (const juce::AudioParameterFloat* parameter) -> std::optional<float> {
+        if (parameter == nullptr || ! std::isfinite (parameter->get()))
+            return {};
+        return parameter->get();
     };
 
-    if (amountParam != nullptr) storeIfFinite (ParamSlot::amount, amountParam->get());
-    if (rateParam != nullptr) storeIfFinite (ParamSlot::rate, rateParam->get());
-    if (crushParam != nullptr) storeIfFinite (ParamSlot::crush, crushParam->get());
-    if (pitchParam != nullptr) storeIfFinite (ParamSlot::pitch, pitchParam->get());
-    if (dryWetParam != nullptr) storeIfFinite (ParamSlot::drywet, dryWetParam->get());
-    if (gainParam != nullptr) storeIfFinite (ParamSlot::gain, gainParam->get());
-    if (modeParam != nullptr) storeSlot (ParamSlot::mode, (float) modeParam->get());
-    if (freezeParam != nullptr) storeSlot (ParamSlot::freeze, static_cast<juce::AudioProcessorParameter*> (freezeParam)->getValue() >= 0.5f ? 1.0f : 0.0f);
-    if (reverseParam != nullptr) storeSlot (ParamSlot::reverse, static_cast<juce::AudioProcessorParameter*> (reverseParam)->getValue() >= 0.5f ? 1.0f : 0.0f);
+    switch (index)
+    {
+        case ParamSlot::amount:  return floatValue (amountParam);
+        case ParamSlot::rate:    return floatValue (rateParam);
+        case ParamSlot::crush:   return floatValue (crushParam);
+        case ParamSlot::pitch:   return floatValue (pitchParam);
+        case ParamSlot::drywet:  return floatValue (dryWetParam);
+        case ParamSlot::gain:    return floatValue (gainParam);
+        case ParamSlot::freeze:  return switchValue (freezeParam);
+        case ParamSlot::reverse: return switchValue (reverseParam);
 
+        case ParamSlot::mode:
+            if (modeParam == nullptr)
+                return {};
+            return (float) modeParam->get();
+
+        default:
+            if (index < 0 || index >= ParamSlot::count)
+                return {};
+            return floatValue (slotParams[(size_t) index]);
+    }
+}
+
+void TorvaneProcessor::snapshotParameters()
+{
     for (int index = 0; index < ParamSlot::count; ++index)
-        if (auto* parameter = slotParams[(size_t) index])
-            storeIfFinite (index, parameter->get());
+        if (const auto value = hostSlotValue (index))
+            storeSlot (index, *value);
 }
 
 void TorvaneProcessor::settleBlockValues() noexcept

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <atomic>
+#include <optional>
 
 /** The system's one audio processor: glitch events from MIDI, buttons, freeze or tempo rework a
     stereo stream with one of six engines, then a fixed chain (bit crush, pitch shift, metafilter,
@@ -51,6 +52,10 @@ public:
 
     /** Decodes an audio file and loops it into the input; returns "" on success, else the error. */
     juce::String loadSample (const juce::File& file);
+
+    /** The most decoded audio a sample may hold, in float samples over all its channels (1 GiB);
+        a file that decodes to more is refused as too large. */
+    static constexpr juce::int64 decodedSampleCeiling = ((juce::int64) 1 << 30) / (juce::int64) sizeof (float);
 
     void updateSpatialBands();
     void updateMetaFilter();
@@ -165,6 +170,9 @@ private:
 
     void addFloatParameter (int slot, const juce::String& id, const juce::String& name,
                             float minimum, float maximum, float defaultValue);
+    /** What a block's snapshot puts into a slot from its host parameter; nothing for a slot
+        without one. A save writes the same, so an edit the host made while no block ran is kept. */
+    std::optional<float> hostSlotValue (int slot) const noexcept;
     void snapshotParameters();
     void handleMidi (const juce::MidiBuffer& midi);
     void designMetaFilter (float cutoff, float q);
@@ -177,6 +185,8 @@ private:
     void runGlitchEngine (float& left, float& right) noexcept;
 
     void pushAnalysisSample (float mono);
+
+    juce::String loadSample (const juce::File& file, juce::int64 ceilingSamples);
 
     friend struct TorvaneProcessorTestAccess;
 

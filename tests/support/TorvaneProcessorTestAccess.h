@@ -21,6 +21,10 @@ struct TorvaneProcessorTestAccess
     static Filter& bandFilter (TorvaneProcessor& p, int band) { return p.bandFilters[(size_t) band]; }
 
     static juce::String& apiKey (TorvaneProcessor& p) { return p.apiKey; }
+    static juce::String loadSample (TorvaneProcessor& p, const juce::File& file, juce::int64 ceilingSamples)
+    {
+        return p.loadSample (file, ceilingSamples);
+    }
     static juce::AudioFormatManager& formatManager (TorvaneProcessor& p) { return p.formatManager; }
     static juce::AudioBuffer<float>& sampleBuffer (TorvaneProcessor& p) { return p.sampleBuffer; }
     static juce::SpinLock& sampleLock (TorvaneProcessor& p) { return p.sampleLock; }
