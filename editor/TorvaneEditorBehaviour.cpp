@@ -33,6 +33,32 @@ int engineOfSlot (float value) noexcept
 
 float load (const std::atomic<float>& slot) noexcept { return slot.load (std::memory_order_relaxed); }
 
+juce::AudioParameterFloat* floatParameterOfSlot (const TorvaneProcessor& processor, int slot) noexcept
+{
+    switch (slot)
+    {
+        case ParamSlot::amount: return processor.amountParam;
+        case ParamSlot::rate:   return processor.rateParam;
+        case ParamSlot::crush:  return processor.crushParam;
+        case ParamSlot::pitch:  return processor.pitchParam;
+        case ParamSlot::gain:   return processor.gainParam;
+        case ParamSlot::drywet: return processor.dryWetParam;
+        default:                return processor.slotParams[(size_t) slot];
+    }
+}
+
+// A control's own value reaches the table unrounded, and from the next block on as its parameter
+// snaps it to the step. Either way the table then says nothing the control does not already show,
+// and copying it back would pull the control onto the step under the pointer: a drag would
+// continue from there, and a wheel step smaller than half a step would never leave it.
+bool tableHoldsOwnValue (float tableValue, float written, const juce::AudioParameterFloat* parameter)
+{
+    if (tableValue == written)
+        return true;
+
+    return parameter != nullptr && tableValue == parameter->convertFrom0to1 (parameter->convertTo0to1 (written));
+}
+
 // The audio thread takes the slot at its next read; the parameter makes the change last, since
 // every block starts by copying the parameters back into the table.
 void writeSlot (TorvaneProcessor& processor, int slot, juce::AudioParameterFloat* parameter, float value)
@@ -289,34 +315,55 @@ void TorvaneEditor::timerCallback()
     const auto& values = audioProcessor.paramValues;
     const auto slot = [&values] (int index) { return load (values[(size_t) index]); };
 
-    amountKnob->setValueSilently (slot (ParamSlot::amount));
-    rateKnob->setValueSilently (positionFromRate (slot (ParamSlot::rate)));
-    crushKnob->setValueSilently (slot (ParamSlot::crush));
-    pitchKnob->setValueSilently (slot (ParamSlot::pitch));
+    // A control keeps its own value while the table holds only what that value became; anything
+    // else there (the host, MIDI, a restored state, the tempo) moves it.
+    const auto shown = [] (float tableValue, float current, const juce::AudioParameterFloat* parameter)
+    {
+        return tableHoldsOwnValue (tableValue, current, parameter) ? current : tableValue;
+    };
+
+    const auto follow = [this, &slot, &shown] (RotaryKnob& knob, int index)
+    {
+        knob.setValueSilently (shown (slot (index), knob.getValue(), floatParameterOfSlot (audioProcessor, index)));
+    };
+
+    // The RATE knob and the pad's x hold a position; what they write is the rate it stands for.
+    const auto rate = slot (ParamSlot::rate);
+    const auto ratePosition = [this, rate] (float position)
+    {
+        return tableHoldsOwnValue (rate, ParameterLaws::rateFromPosition (position), audioProcessor.rateParam)
+                   ? position
+                   : positionFromRate (rate);
+    };
+
+    follow (*amountKnob, ParamSlot::amount);
+    rateKnob->setValueSilently (ratePosition (rateKnob->getValue()));
+    follow (*crushKnob, ParamSlot::crush);
+    follow (*pitchKnob, ParamSlot::pitch);
 
     for (int band = 0; band < 4; ++band)
     {
-        bandFreqKnobs[(size_t) band]->setValueSilently (slot (ParamSlot::sfreq1 + band));
-        bandWidthKnobs[(size_t) band]->setValueSilently (slot (ParamSlot::swid1 + band));
+        follow (*bandFreqKnobs[(size_t) band], ParamSlot::sfreq1 + band);
+        follow (*bandWidthKnobs[(size_t) band], ParamSlot::swid1 + band);
     }
 
-    cutoffKnob->setValueSilently (slot (ParamSlot::mfreq));
-    resonanceKnob->setValueSilently (slot (ParamSlot::mres));
-    lfoRateKnob->setValueSilently (slot (ParamSlot::mlfo));
-    lfoDepthKnob->setValueSilently (slot (ParamSlot::mdepth));
-    filterModeKnob->setValueSilently (slot (ParamSlot::mtype));
-    envFollowKnob->setValueSilently (slot (ParamSlot::menv));
-    masterKnob->setValueSilently (slot (ParamSlot::gain));
-    dryWetKnob->setValueSilently (slot (ParamSlot::drywet));
+    follow (*cutoffKnob, ParamSlot::mfreq);
+    follow (*resonanceKnob, ParamSlot::mres);
+    follow (*lfoRateKnob, ParamSlot::mlfo);
+    follow (*lfoDepthKnob, ParamSlot::mdepth);
+    follow (*filterModeKnob, ParamSlot::mtype);
+    follow (*envFollowKnob, ParamSlot::menv);
+    follow (*masterKnob, ParamSlot::gain);
+    follow (*dryWetKnob, ParamSlot::drywet);
 
-    grainMixKnob->setValueSilently (slot (ParamSlot::gmix));
-    grainTimeKnob->setValueSilently (slot (ParamSlot::gtime));
-    grainFeedbackKnob->setValueSilently (slot (ParamSlot::gfb));
-    grainPitchKnob->setValueSilently (slot (ParamSlot::gpitch));
-    grainSprayKnob->setValueSilently (slot (ParamSlot::gspray));
-    panKnob->setValueSilently (slot (ParamSlot::pan));
-    autoPanRateKnob->setValueSilently (slot (ParamSlot::panrate));
-    autoPanDepthKnob->setValueSilently (slot (ParamSlot::pandep));
+    follow (*grainMixKnob, ParamSlot::gmix);
+    follow (*grainTimeKnob, ParamSlot::gtime);
+    follow (*grainFeedbackKnob, ParamSlot::gfb);
+    follow (*grainPitchKnob, ParamSlot::gpitch);
+    follow (*grainSprayKnob, ParamSlot::gspray);
+    follow (*panKnob, ParamSlot::pan);
+    follow (*autoPanRateKnob, ParamSlot::panrate);
+    follow (*autoPanDepthKnob, ParamSlot::pandep);
 
     // Only a held engine shows as lit.
     const auto engine = engineOfSlot (slot (ParamSlot::mode));
@@ -327,7 +374,8 @@ void TorvaneEditor::timerCallback()
     freezeReverseButtons[0]->setToggleState (slot (ParamSlot::freeze) > 0.5f, juce::dontSendNotification);
     freezeReverseButtons[1]->setToggleState (slot (ParamSlot::reverse) > 0.5f, juce::dontSendNotification);
 
-    xyPad->setValues (positionFromRate (slot (ParamSlot::rate)), slot (ParamSlot::amount));
+    xyPad->setValues (ratePosition (xyPad->getXValue()),
+                      shown (slot (ParamSlot::amount), xyPad->getYValue(), audioProcessor.amountParam));
     updateValueLabels();
 }
 

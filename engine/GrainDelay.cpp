@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
+#include <cmath>
 
 GrainDelay::GrainDelay() noexcept
 {
@@ -52,7 +53,9 @@ float GrainDelay::processSample (float input, float delaySamples, float feedback
             grain.active = false;
     }
 
-    ring[(size_t) (writePos & ringMask)] = sum * feedback + input;
+    // The ring feeds itself; one non-finite value in it would come round for ever.
+    const auto written = sum * feedback + input;
+    ring[(size_t) (writePos & ringMask)] = std::isfinite (written) ? written : 0.0f;
 
     if (--spawnCountdown <= 0)
     {

@@ -40,4 +40,16 @@ inline void assignFloat (juce::AudioParameterFloat& parameter, float value)
     if (! approximatelyEqual (parameter.get(), value))
         parameter.setValueNotifyingHost (parameter.convertTo0to1 (value));
 }
+
+/** Switch assignment. A host may leave a switch's normalised value between its steps (0.18 reads
+    as off), and JUCE's bool assignment sends nothing while on/off looks unchanged, so such a value
+    would survive a restore that says "off". The exact step is set whenever the stored value is
+    not already it. */
+inline void assignSwitch (juce::AudioParameterBool& parameter, bool on)
+{
+    const auto step = on ? 1.0f : 0.0f;
+
+    if (static_cast<const juce::AudioProcessorParameter&> (parameter).getValue() != step)
+        parameter.setValueNotifyingHost (step);
+}
 } // namespace ParameterLaws

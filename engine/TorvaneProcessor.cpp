@@ -1,13 +1,19 @@
 #include "TorvaneProcessor.h"
 
 #include "ParameterLaws.h"
+#include "PhaseWrap.h"
 #include "TorvaneEditor.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
 constexpr float twoPi = 6.2831855f;
+
+// Input beyond this (some 200 dB over full scale) is as broken as a NaN. Below it, no stage at any
+// legal setting can overflow a float, so nothing non-finite arises inside the chain either.
+constexpr float brokenSampleLevel = 1.0e10f;
 
 // Slot defaults, written by the constructor before the parameters are registered.
 constexpr std::array<float, ParamSlot::count> slotDefaults {
@@ -92,6 +98,26 @@ TorvaneProcessor::TorvaneProcessor()
     addFloatParameter (ParamSlot::pan, "pan", "Pan", -1.0f, 1.0f, 0.0f);
     addFloatParameter (ParamSlot::panrate, "panrate", "Auto Pan Rate", 0.0f, 10.0f, 0.0f);
     addFloatParameter (ParamSlot::pandep, "pandep", "Auto Pan Depth", 0.0f, 1.0f, 0.0f);
+
+    // The block holds every slot that has a host parameter to that parameter's range; the rest
+    // only need to be finite.
+    slotLimits.fill ({ std::numeric_limits<float>::lowest(), std::numeric_limits<float>::max() });
+    const auto limitTo = [this] (int index, const juce::AudioParameterFloat* parameter) {
+        slotLimits[(size_t) index] = { parameter->range.start, parameter->range.end };
+    };
+    limitTo (ParamSlot::amount, amountParam);
+    limitTo (ParamSlot::rate, rateParam);
+    limitTo (ParamSlot::crush, crushParam);
+    limitTo (ParamSlot::pitch, pitchParam);
+    limitTo (ParamSlot::drywet, dryWetParam);
+    limitTo (ParamSlot::gain, gainParam);
+    slotLimits[ParamSlot::mode] = { (float) modeParam->getRange().getStart(), (float) modeParam->getRange().getEnd() };
+    slotLimits[ParamSlot::freeze] = slotLimits[ParamSlot::reverse] = { 0.0f, 1.0f };
+    for (int index = 0; index < ParamSlot::count; ++index)
+        if (const auto* parameter = slotParams[(size_t) index])
+            limitTo (index, parameter);
+
+    blockValues = slotDefaults;
 }
 
 TorvaneProcessor::~TorvaneProcessor() = default;
@@ -157,8 +183,8 @@ void TorvaneProcessor::setParameterValue (int index, float value)
         case ParamSlot::pitch:   ParameterLaws::assignFloat (*pitchParam, value); break;
         case ParamSlot::gain:    ParameterLaws::assignFloat (*gainParam, value); break;
         case ParamSlot::drywet:  ParameterLaws::assignFloat (*dryWetParam, value); break;
-        case ParamSlot::freeze:  *freezeParam = value > 0.5f; break;
-        case ParamSlot::reverse: *reverseParam = value > 0.5f; break;
+        case ParamSlot::freeze:  ParameterLaws::assignSwitch (*freezeParam, value > 0.5f); break;
+        case ParamSlot::reverse: ParameterLaws::assignSwitch (*reverseParam, value > 0.5f); break;
 
         case ParamSlot::mode:
         {
@@ -182,42 +208,82 @@ void TorvaneProcessor::setParameterValue (int index, float value)
     }
 }
 
+std::optional<float> TorvaneProcessor::hostSlotValue (int index) const noexcept
+{
+    const auto switchValue = [] (const juce::AudioParameterBool* parameter) -> std::optional<float> {
+        if (parameter == nullptr)
+            return {};
+        return static_cast<const juce::AudioProcessorParameter*> (parameter)->getValue() >= 0.5f ? 1.0f : 0.0f;
+    };
+    // JUCE's VST3 client hands a host's NaN through to the parameter unclamped; such a value is
+    // no value, and the slot keeps the last real one.
+    const auto floatValue = [] (const juce::AudioParameterFloat* parameter) -> std::optional<float> {
+        if (parameter == nullptr || ! std::isfinite (parameter->get()))
+            return {};
+        return parameter->get();
+    };
+
+    switch (index)
+    {
+        case ParamSlot::amount:  return floatValue (amountParam);
+        case ParamSlot::rate:    return floatValue (rateParam);
+        case ParamSlot::crush:   return floatValue (crushParam);
+        case ParamSlot::pitch:   return floatValue (pitchParam);
+        case ParamSlot::drywet:  return floatValue (dryWetParam);
+        case ParamSlot::gain:    return floatValue (gainParam);
+        case ParamSlot::freeze:  return switchValue (freezeParam);
+        case ParamSlot::reverse: return switchValue (reverseParam);
+
+        case ParamSlot::mode:
+            if (modeParam == nullptr)
+                return {};
+            return (float) modeParam->get();
+
+        default:
+            if (index < 0 || index >= ParamSlot::count)
+                return {};
+            return floatValue (slotParams[(size_t) index]);
+    }
+}
+
 void TorvaneProcessor::snapshotParameters()
 {
-    if (amountParam != nullptr) storeSlot (ParamSlot::amount, amountParam->get());
-    if (rateParam != nullptr) storeSlot (ParamSlot::rate, rateParam->get());
-    if (crushParam != nullptr) storeSlot (ParamSlot::crush, crushParam->get());
-    if (pitchParam != nullptr) storeSlot (ParamSlot::pitch, pitchParam->get());
-    if (dryWetParam != nullptr) storeSlot (ParamSlot::drywet, dryWetParam->get());
-    if (gainParam != nullptr) storeSlot (ParamSlot::gain, gainParam->get());
-    if (modeParam != nullptr) storeSlot (ParamSlot::mode, (float) modeParam->get());
-    if (freezeParam != nullptr) storeSlot (ParamSlot::freeze, static_cast<juce::AudioProcessorParameter*> (freezeParam)->getValue() >= 0.5f ? 1.0f : 0.0f);
-    if (reverseParam != nullptr) storeSlot (ParamSlot::reverse, static_cast<juce::AudioProcessorParameter*> (reverseParam)->getValue() >= 0.5f ? 1.0f : 0.0f);
-
     for (int index = 0; index < ParamSlot::count; ++index)
-        if (auto* parameter = slotParams[(size_t) index])
-            storeSlot (index, parameter->get());
+        if (const auto value = hostSlotValue (index))
+            storeSlot (index, *value);
+}
+
+void TorvaneProcessor::settleBlockValues() noexcept
+{
+    // The message thread may write any number into a slot at any moment, a restored state's raw
+    // number included, after the snapshot has put the parameters' values there. The block reads
+    // each slot held to its parameter's range, and a slot holding no number keeps the last one.
+    for (size_t index = 0; index < blockValues.size(); ++index)
+    {
+        const auto value = paramValues[index].load (std::memory_order_relaxed);
+        if (std::isfinite (value))
+            blockValues[index] = juce::jlimit (slotLimits[index].first, slotLimits[index].second, value);
+    }
 }
 
 //==============================================================================
 void TorvaneProcessor::designMetaFilter (float cutoff, float q)
 {
-    using Designs = juce::dsp::IIR::ArrayCoefficients<float>;
+    using Designs = juce::dsp::IIR::ArrayCoefficients<double>;
 
-    const auto mode = slot (ParamSlot::mtype);
-    const auto frequency = belowNyquist (cutoff, sampleRate);
-    std::array<float, 6> design;
+    const auto mode = blockValue (ParamSlot::mtype);
+    const auto frequency = (double) belowNyquist (cutoff, sampleRate);
+    std::array<double, 6> design;
 
     if (mode < 0.33f)
-        design = Designs::makeLowPass (sampleRate, frequency, q);
+        design = Designs::makeLowPass (sampleRate, frequency, (double) q);
     else if (mode < 0.66f)
-        design = Designs::makeHighPass (sampleRate, frequency, q);
+        design = Designs::makeHighPass (sampleRate, frequency, (double) q);
     else
-        design = Designs::makeBandPass (sampleRate, frequency, q);
+        design = Designs::makeBandPass (sampleRate, frequency, (double) q);
 
-    // Assigning into the filters' own coefficient objects reuses their storage: no allocation.
-    *metaFilterL.coefficients = design;
-    *metaFilterR.coefficients = design;
+    metaFilterL.setDesign (design);
+    metaFilterR.setDesign (design);
 }
 
 void TorvaneProcessor::updateSpatialBands()
@@ -225,16 +291,25 @@ void TorvaneProcessor::updateSpatialBands()
     if (! prepared)
         return;
 
+    settleBlockValues();
+    designSpatialBands();
+}
+
+void TorvaneProcessor::designSpatialBands()
+{
+    if (! prepared)
+        return;
+
     for (int band = 0; band < 4; ++band)
     {
-        const auto frequency = juce::jlimit (20.0f, 20000.0f, slot (ParamSlot::sfreq1 + band));
-        const auto gainDb = juce::jlimit (-12.0f, 12.0f, (slot (ParamSlot::swid1 + band) - 0.5f) * 24.0f);
+        const auto frequency = juce::jlimit (20.0f, 20000.0f, blockValue (ParamSlot::sfreq1 + band));
+        const auto gainDb = juce::jlimit (-12.0f, 12.0f, (blockValue (ParamSlot::swid1 + band) - 0.5f) * 24.0f);
         // JUCE 7's peak maker takes the root of the gain unguarded: a NaN width would come out as
         // NaN coefficients that poison the band's state for good. Floored first, as newer JUCE
         // floors it, every finite gain designs as before and a NaN one gives a stable filter.
         const auto gain = juce::jmax (1.0e-15f, std::pow (10.0f, gainDb * 0.05f));
-        *bandFilters[(size_t) band].coefficients =
-            juce::dsp::IIR::ArrayCoefficients<float>::makePeakFilter (sampleRate, belowNyquist (frequency, sampleRate), 1.0f, gain);
+        bandFilters[(size_t) band].setDesign (juce::dsp::IIR::ArrayCoefficients<double>::makePeakFilter (
+            sampleRate, (double) belowNyquist (frequency, sampleRate), 1.0, (double) gain));
     }
 }
 
@@ -243,8 +318,10 @@ void TorvaneProcessor::updateMetaFilter()
     if (! prepared)
         return;
 
-    designMetaFilter (juce::jlimit (20.0f, 20000.0f, slot (ParamSlot::mfreq)),
-                      juce::jlimit (0.1f, 20.0f, slot (ParamSlot::mres)));
+    settleBlockValues();
+
+    designMetaFilter (juce::jlimit (20.0f, 20000.0f, blockValue (ParamSlot::mfreq)),
+                      juce::jlimit (0.1f, 20.0f, blockValue (ParamSlot::mres)));
 }
 
 void TorvaneProcessor::prepareToPlay (double newSampleRate, int)
@@ -272,18 +349,15 @@ void TorvaneProcessor::prepareToPlay (double newSampleRate, int)
     glitchActive = false;
     glitchRemaining = 0.0f;
 
+    // A glitch event started after a restart must not replay audio from before it, least of all
+    // a broken sample that was in those rings when the stream stopped.
+    for (auto* ring : { &historyL, &historyR, &sliceL, &sliceR, &stretchBufferL, &stretchBufferR })
+        ring->fill (0.0f);
+
     prepared = true;
 
     updateMetaFilter();
     updateSpatialBands();
-
-    // The first second-order design changes each filter's order, and a filter resizes its state
-    // memory on the next sample it sees. Settling that here keeps the audio thread free of the
-    // allocation; the state is already zero, so the output is the same.
-    metaFilterL.reset();
-    metaFilterR.reset();
-    for (auto& filter : bandFilters)
-        filter.reset();
 }
 
 void TorvaneProcessor::releaseResources()
@@ -324,16 +398,19 @@ void TorvaneProcessor::handleMidi (const juce::MidiBuffer& midi)
             {
                 case 1:
                     storeSlot (ParamSlot::amount, value);
+                    blockValues[ParamSlot::amount] = value;
                     ParameterLaws::assignFloat (*amountParam, value);
                     break;
                 case 7:
                     storeSlot (ParamSlot::drywet, value);
+                    blockValues[ParamSlot::drywet] = value;
                     ParameterLaws::assignFloat (*dryWetParam, value);
                     break;
                 case 74:
                 {
                     const auto rate = ParameterLaws::rateFromPosition (value);
                     storeSlot (ParamSlot::rate, rate);
+                    blockValues[ParamSlot::rate] = rate;
                     ParameterLaws::assignFloat (*rateParam, rate);
                     break;
                 }
@@ -358,16 +435,23 @@ void TorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     if (auto* head = getPlayHead())
         if (const auto position = head->getPosition())
             if (const auto bpm = position->getBpm())
-                hostBpm.store ((float) *bpm);
+                if (std::isfinite ((float) *bpm)) // beyond float range (or NaN) it is no tempo
+                    hostBpm.store ((float) *bpm);
 
     snapshotParameters();
+    settleBlockValues();
 
     const auto division = syncDivision.load();
     const auto bpm = hostBpm.load();
     if (division >= 0 && division < (int) syncDivisionRates.size() && bpm > 0.0f)
-        storeSlot (ParamSlot::rate, bpm / 60.0f * syncDivisionRates[(size_t) division]);
+    {
+        // The synced rate is not held to the rate parameter's range; it goes to the block as is.
+        const auto syncedRate = bpm / 60.0f * syncDivisionRates[(size_t) division];
+        storeSlot (ParamSlot::rate, syncedRate);
+        blockValues[ParamSlot::rate] = syncedRate;
+    }
 
-    updateSpatialBands();
+    designSpatialBands();
     handleMidi (midi);
 
     // Sample gate: one attempt, never a wait; the loader holds the lock only to swap buffers, so
@@ -382,41 +466,41 @@ void TorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     const auto sr = (float) sampleRate;
 
     // Metafilter design, modulated once per block by its LFO and the envelope follower.
-    filterLfoPhase += (float) numSamples * slot (ParamSlot::mlfo) / sr;
-    while (filterLfoPhase > 1.0f)
-        filterLfoPhase -= 1.0f;
+    filterLfoPhase = PhaseWrap::aboveOne (filterLfoPhase + (float) numSamples * blockValue (ParamSlot::mlfo) / sr);
     {
         const auto lfo = std::sin (filterLfoPhase * twoPi);
-        const auto envelopeFactor = std::pow (2.0f, slot (ParamSlot::menv) * filterEnvelope * 4.0f);
-        const auto cutoff = juce::jlimit (20.0f, 20000.0f,
-                                          (slot (ParamSlot::mdepth) * lfo + 1.0f) * slot (ParamSlot::mfreq) * envelopeFactor);
-        designMetaFilter (cutoff, juce::jlimit (0.1f, 20.0f, slot (ParamSlot::mres)));
+        const auto envelopeFactor = std::pow (2.0f, blockValue (ParamSlot::menv) * filterEnvelope * 4.0f);
+        const auto sweep = (blockValue (ParamSlot::mdepth) * lfo + 1.0f) * blockValue (ParamSlot::mfreq) * envelopeFactor;
+        // An envelope loud enough to overflow its factor meets an LFO at its floor as infinity
+        // times 0; that NaN counts as the floor.
+        const auto cutoff = sweep >= 20.0f ? juce::jmin (sweep, 20000.0f) : 20.0f;
+        designMetaFilter (cutoff, juce::jlimit (0.1f, 20.0f, blockValue (ParamSlot::mres)));
     }
 
     // Per-block values.
-    const bool envelopeOn = slot (ParamSlot::menv) > 0.001f;
+    const bool envelopeOn = blockValue (ParamSlot::menv) > 0.001f;
     const auto attack = std::exp (-1.0f / (sr * 0.005f));
     const auto release = std::exp (-1.0f / (sr * 0.08f));
-    const bool filterOn = slot (ParamSlot::filterOn) > 0.5f;
-    const auto wet = slot (ParamSlot::drywet);
-    const auto crush = slot (ParamSlot::crush);
+    const bool filterOn = blockValue (ParamSlot::filterOn) > 0.5f;
+    const auto wet = blockValue (ParamSlot::drywet);
+    const auto crush = blockValue (ParamSlot::crush);
     const bool crushOn = crush > 0.001f;
     const auto crushSteps = std::pow (2.0f, 16.0f - crush * 14.5f);
-    const auto pitch = slot (ParamSlot::pitch);
+    const auto pitch = blockValue (ParamSlot::pitch);
     const bool pitchOn = std::abs (pitch) > 0.05f;
     const auto pitchRatio = std::pow (2.0f, pitch / 12.0f);
-    const auto gainDb = slot (ParamSlot::gain);
+    const auto gainDb = blockValue (ParamSlot::gain);
     const auto outputGain = gainDb > -100.0f ? std::pow (10.0f, gainDb * 0.05f) : 0.0f;
-    const auto meanWidth = (slot (ParamSlot::swid2) + slot (ParamSlot::swid1) + slot (ParamSlot::swid3) + slot (ParamSlot::swid4)) * 0.25f;
-    const auto grainMix = slot (ParamSlot::gmix);
+    const auto meanWidth = (blockValue (ParamSlot::swid2) + blockValue (ParamSlot::swid1) + blockValue (ParamSlot::swid3) + blockValue (ParamSlot::swid4)) * 0.25f;
+    const auto grainMix = blockValue (ParamSlot::gmix);
     const bool grainOn = grainMix > 0.001f;
-    const auto grainDelay = juce::jlimit (1.0f, 524284.0f, slot (ParamSlot::gtime) * 0.001f * sr);
-    const auto grainFeedback = juce::jlimit (0.0f, 0.95f, slot (ParamSlot::gfb));
-    const auto grainPitchRatio = std::pow (2.0f, slot (ParamSlot::gpitch) / 12.0f);
-    const auto grainSpray = juce::jlimit (0.0f, 1.0f, slot (ParamSlot::gspray)) * 0.05f * sr;
-    const auto pan = juce::jlimit (-1.0f, 1.0f, slot (ParamSlot::pan));
-    const auto panDepth = juce::jlimit (0.0f, 1.0f, slot (ParamSlot::pandep));
-    const auto panIncrement = slot (ParamSlot::panrate) / sr;
+    const auto grainDelay = juce::jlimit (1.0f, 524284.0f, blockValue (ParamSlot::gtime) * 0.001f * sr);
+    const auto grainFeedback = juce::jlimit (0.0f, 0.95f, blockValue (ParamSlot::gfb));
+    const auto grainPitchRatio = std::pow (2.0f, blockValue (ParamSlot::gpitch) / 12.0f);
+    const auto grainSpray = juce::jlimit (0.0f, 1.0f, blockValue (ParamSlot::gspray)) * 0.05f * sr;
+    const auto pan = juce::jlimit (-1.0f, 1.0f, blockValue (ParamSlot::pan));
+    const auto panDepth = juce::jlimit (0.0f, 1.0f, blockValue (ParamSlot::pandep));
+    const auto panIncrement = blockValue (ParamSlot::panrate) / sr;
 
     beginGlitchBlock();
 
@@ -446,11 +530,15 @@ void TorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
                     (c == 0 ? L : R) += s;
                 }
 
-                p += sampleRatio;
-                while (p >= (double) sampleLength)
-                    p -= (double) sampleLength;
-                samplePosition = p;
+                samplePosition = PhaseWrap::intoLoop (p + sampleRatio, (double) sampleLength);
             }
+
+            // One broken sample, from the host or a loaded file, would otherwise live on in every
+            // ring, filter and follower after it. It plays as silence instead.
+            if (! (std::abs (L) <= brokenSampleLevel))
+                L = 0.0f;
+            if (! (std::abs (R) <= brokenSampleLevel))
+                R = 0.0f;
 
             const float dryL = L, dryR = R;
 
@@ -479,16 +567,17 @@ void TorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
 
             if (filterOn)
             {
-                L = metaFilterL.processSample (L);
-                R = metaFilterR.processSample (R);
+                L = (float) metaFilterL.processSample (L);
+                R = (float) metaFilterR.processSample (R);
             }
 
             if (stereo)
             {
                 const auto mid = (R + L) * 0.5f;
-                auto side = (L - R) * 0.5f;
+                double bandSide = (L - R) * 0.5f;
                 for (auto& band : bandFilters)
-                    side = band.processSample (side);
+                    bandSide = band.processSample (bandSide);
+                auto side = (float) bandSide;
                 side *= meanWidth * 2.0f;
                 L = side + mid;
                 R = mid - side;
@@ -509,9 +598,7 @@ void TorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
             auto p = pan;
             if (panDepth > 0.001f)
             {
-                panLfoPhase += panIncrement;
-                while (panLfoPhase > 1.0f)
-                    panLfoPhase -= 1.0f;
+                panLfoPhase = PhaseWrap::aboveOne (panLfoPhase + panIncrement);
                 p = juce::jlimit (-1.0f, 1.0f, std::sin (panLfoPhase * twoPi) * panDepth + pan);
             }
             if (std::abs (p) > 0.0001f)
@@ -536,6 +623,11 @@ void TorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
             pushAnalysisSample ((R + L) * 0.5f);
         }
     }
+
+    metaFilterL.resetIfRunaway();
+    metaFilterR.resetIfRunaway();
+    for (auto& band : bandFilters)
+        band.resetIfRunaway();
 
     if (sampleLockTaken)
         sampleLock.exit();

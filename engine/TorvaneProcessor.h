@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Biquad.h"
 #include "GrainDelay.h"
 #include "ParamSlot.h"
 #include "PitchShifter.h"
@@ -11,6 +12,7 @@
 
 #include <array>
 #include <atomic>
+#include <optional>
 
 /** The system's one audio processor: glitch events from MIDI, buttons, freeze or tempo rework a
     stereo stream with one of six engines, then a fixed chain (bit crush, pitch shift, metafilter,
@@ -52,6 +54,10 @@ public:
     /** Decodes an audio file and loops it into the input; returns "" on success, else the error. */
     juce::String loadSample (const juce::File& file);
 
+    /** The most decoded audio a sample may hold, in float samples over all its channels (1 GiB);
+        a file that decodes to more is refused as too large. */
+    static constexpr juce::int64 decodedSampleCeiling = ((juce::int64) 1 << 30) / (juce::int64) sizeof (float);
+
     void updateSpatialBands();
     void updateMetaFilter();
 
@@ -70,8 +76,8 @@ public:
     std::atomic<bool> spectrumReady { false };
 
 private:
-    juce::dsp::IIR::Filter<float> metaFilterL, metaFilterR;
-    std::array<juce::dsp::IIR::Filter<float>, 4> bandFilters;
+    Biquad metaFilterL, metaFilterR;
+    std::array<Biquad, 4> bandFilters;
     PitchShifter pitchShifterL, pitchShifterR;
     GrainDelay grainDelayL, grainDelayR;
     float panLfoPhase = 0.0f;
@@ -152,11 +158,22 @@ private:
     };
     GlitchBlockValues glitchBlock;
 
+    // What the audio path reads: the value table as the block settled it (see settleBlockValues).
+    // Owned by the audio thread, and by prepareToPlay, which never runs alongside a block.
+    std::array<float, ParamSlot::count> blockValues {};
+    std::array<std::pair<float, float>, ParamSlot::count> slotLimits {};
+
     float slot (int index) const noexcept { return paramValues[(size_t) index].load (std::memory_order_relaxed); }
     void storeSlot (int index, float value) noexcept { paramValues[(size_t) index].store (value, std::memory_order_relaxed); }
+    float blockValue (int index) const noexcept { return blockValues[(size_t) index]; }
+    void settleBlockValues() noexcept;
+    void designSpatialBands();
 
     void addFloatParameter (int slot, const juce::String& id, const juce::String& name,
                             float minimum, float maximum, float defaultValue);
+    /** What a block's snapshot puts into a slot from its host parameter; nothing for a slot
+        without one. A save writes the same, so an edit the host made while no block ran is kept. */
+    std::optional<float> hostSlotValue (int slot) const noexcept;
     void snapshotParameters();
     void handleMidi (const juce::MidiBuffer& midi);
     void designMetaFilter (float cutoff, float q);
@@ -169,6 +186,8 @@ private:
     void runGlitchEngine (float& left, float& right) noexcept;
 
     void pushAnalysisSample (float mono);
+
+    juce::String loadSample (const juce::File& file, juce::int64 ceilingSamples);
 
     friend struct TorvaneProcessorTestAccess;
 

@@ -1,6 +1,8 @@
 // Glitch events and the six engines of TorvaneProcessor.
 #include "TorvaneProcessor.h"
 
+#include "PhaseWrap.h"
+
 #include <cmath>
 #include <limits>
 
@@ -32,13 +34,13 @@ void TorvaneProcessor::beginGlitchBlock()
     auto& b = glitchBlock;
 
     b.sr = (float) sampleRate;
-    b.amount = slot (ParamSlot::amount);
-    b.rate = slot (ParamSlot::rate);
-    b.mode = truncateClamped (slot (ParamSlot::mode), 0, 5);
-    b.freeze = slot (ParamSlot::freeze) > 0.5f;
-    b.reverse = slot (ParamSlot::reverse) > 0.5f;
-    b.autoTrigger = slot (ParamSlot::autoTrigger) > 0.5f;
-    b.autoTriggerInhibit = slot (ParamSlot::autoTriggerInhibit) > 0.5f;
+    b.amount = blockValue (ParamSlot::amount);
+    b.rate = blockValue (ParamSlot::rate);
+    b.mode = truncateClamped (blockValue (ParamSlot::mode), 0, 5);
+    b.freeze = blockValue (ParamSlot::freeze) > 0.5f;
+    b.reverse = blockValue (ParamSlot::reverse) > 0.5f;
+    b.autoTrigger = blockValue (ParamSlot::autoTrigger) > 0.5f;
+    b.autoTriggerInhibit = blockValue (ParamSlot::autoTriggerInhibit) > 0.5f;
 
     const auto sr = b.sr;
     const auto amount = b.amount;
@@ -236,9 +238,7 @@ void TorvaneProcessor::runGlitchEngine (float& left, float& right) noexcept
 
         case GlitchMode::RingMod:
         {
-            ringPhase += b.ringIncrement;
-            if (ringPhase > 1.0f)
-                ringPhase -= 1.0f;
+            ringPhase = PhaseWrap::aboveOne (ringPhase + b.ringIncrement);
 
             const auto carrier = std::sin (ringPhase * twoPi);
             const auto amount = b.amount;
@@ -252,9 +252,7 @@ void TorvaneProcessor::runGlitchEngine (float& left, float& right) noexcept
 
         case GlitchMode::Gate:
         {
-            gatePhase += b.gateIncrement;
-            if (gatePhase > 1.0f)
-                gatePhase -= 1.0f;
+            gatePhase = PhaseWrap::aboveOne (gatePhase + b.gateIncrement);
 
             const auto gain = gatePhase < 0.5f ? 1.0f : b.gateClosedGain;
             left *= gain;

@@ -1,9 +1,11 @@
 // Sample loader of TorvaneProcessor: decodes a whole file on the message thread and swaps it in
 // under the spin lock that the audio thread tries once per block.
+#include "EndWatchingInputStream.h"
 #include "TorvaneProcessor.h"
 
 #include <limits>
 #include <new>
+#include <optional>
 
 namespace
 {
@@ -20,36 +22,65 @@ double playableRate (double readerRate) noexcept
     return readerRate > 0.0 && readerRate <= highestFileRate ? readerRate : fallbackFileRate;
 }
 
+bool isAiff (const juce::AudioFormatReader& reader)
+{
+    static const auto name = juce::AiffAudioFormat().getFormatName();
+    return reader.getFormatName() == name;
+}
+
+/** JUCE's WAV and AIFF readers give every frame the same number of bytes, so the file's size
+    bounds how many frames it can hold. */
+bool hasFixedSizeFrames (const juce::AudioFormatReader& reader)
+{
+    static const juce::StringArray names { juce::WavAudioFormat().getFormatName(),
+                                           juce::AiffAudioFormat().getFormatName() };
+    return names.contains (reader.getFormatName());
+}
+
 /** JUCE's PCM readers (WAV, AIFF) copy whole frames through a 5760-byte buffer: a header that
-    claims wider frames makes them loop forever without progress, and an AIFF header whose frames
-    round down to no bytes makes them divide by zero. A reader is used only when its frame is at
-    least one byte and at most 1024 channels of 32 bits; no real file comes near either limit. */
-bool hasReadableFrames (const juce::AudioFormatReader& reader) noexcept
+    claims wider frames makes them loop forever without progress. JUCE's AIFF reader also divides
+    by a frame size that rounds down to no bytes below 8 bits (its WAV reader counts such a file as
+    empty instead), while the FLAC reader decodes 4-bit frames exactly. No real file comes near
+    1024 channels of 32 bits. */
+bool hasReadableFrames (const juce::AudioFormatReader& reader)
 {
     const auto frameBits = (juce::int64) reader.numChannels * (juce::int64) reader.bitsPerSample;
-    return frameBits >= 8 && frameBits <= 1024 * 32;
+    return frameBits <= 1024 * 32 && (frameBits >= 8 || ! isAiff (reader));
 }
 
-/** How many frames to decode. JUCE's WAV and AIFF readers take the frame count from the header
-    and read zeros past the end of the file, one frame conversion at a time; a header that claims
-    a few hundred million frames in a file of a hundred bytes would keep the loader converting
-    zeros for minutes. Their frames have a fixed size, so nothing of the file lies beyond its size
-    in frames: decoding stops there, and the rest of the cleared buffer is the same zeros the
-    reader would have written. Compressed formats decode their whole claimed length. */
-int framesToDecode (const juce::AudioFormatReader& reader, const juce::File& file, int length)
+/** The first registered format that claims the file's extension and opens it, as
+    AudioFormatManager::createReaderFor (File) picks it, read through a stream that tells when the
+    reader has used up the file. */
+std::unique_ptr<juce::AudioFormatReader> createWatchedReader (juce::AudioFormatManager& formats, const juce::File& file,
+                                                              EndWatchingInputStream*& stream)
 {
-    static const juce::StringArray fixedFrameFormats { juce::WavAudioFormat().getFormatName(),
-                                                       juce::AiffAudioFormat().getFormatName() };
+    for (int i = 0; i < formats.getNumKnownFormats(); ++i)
+    {
+        auto* format = formats.getKnownFormat (i);
 
-    if (! fixedFrameFormats.contains (reader.getFormatName()))
-        return length;
+        if (! format->canHandleFile (file))
+            continue;
 
-    const auto frameBytes = juce::jmax ((juce::int64) 1, (juce::int64) reader.numChannels * reader.bitsPerSample / 8);
-    return (int) juce::jmin ((juce::int64) length, file.getSize() / frameBytes + 1);
+        if (auto in = file.createInputStream())
+        {
+            auto watched = std::make_unique<EndWatchingInputStream> (std::move (in));
+            auto* watchedStream = watched.get();
+
+            // The format deletes the stream when it cannot open it and owns it otherwise.
+            if (auto* reader = format->createReaderFor (watched.release(), true))
+            {
+                stream = watchedStream;
+                stream->forgetEarlierAsks();
+                return std::unique_ptr<juce::AudioFormatReader> (reader);
+            }
+        }
+    }
+
+    return {};
 }
 
-/** The decoded sample, or an empty buffer when its memory cannot be had. */
-juce::AudioBuffer<float> allocateSample (int channels, int length)
+/** A cleared buffer, or none when its memory cannot be had. */
+std::optional<juce::AudioBuffer<float>> allocateSample (int channels, int length)
 {
     try
     {
@@ -59,17 +90,127 @@ juce::AudioBuffer<float> allocateSample (int channels, int length)
     }
     catch (const std::bad_alloc&)
     {
-        return {};
+        return std::nullopt;
     }
+}
+
+/** Fixed-size frames: the header's count, but never more frames than the file's bytes can hold.
+    A header can claim gigabytes of frames in a file of a hundred bytes; nothing of the file lies
+    beyond its size in frames, and the reader would only have written zeros there. */
+std::optional<juce::AudioBuffer<float>> decodeFixedSizeFrames (juce::AudioFormatReader& reader, const juce::File& file,
+                                                              int claimedLength, int channels, juce::int64 ceilingSamples)
+{
+    // The readers' own frame size, rounded down as they round it.
+    const auto frameBytes = juce::jmax ((juce::int64) 1, (juce::int64) reader.numChannels * reader.bitsPerSample / 8);
+    const auto length = (int) juce::jmin ((juce::int64) claimedLength, file.getSize() / frameBytes);
+
+    if ((juce::int64) length * channels > ceilingSamples)
+        return std::nullopt;
+
+    auto decoded = allocateSample (channels, length);
+
+    // Samples the reader cannot deliver stay zero; a cut-short file still plays.
+    if (decoded.has_value())
+        reader.read (&*decoded, 0, length, 0, true, channels == 2);
+
+    return decoded;
+}
+
+/** Compressed data: a header's count says nothing about how much audio the file holds, so the
+    buffer grows as the decoder delivers and stops where the data ends, at the claimed count at the
+    most. Decoding runs in steps; once the reader has asked past the end of the file (or reports a
+    failed read), the data ends within that step or, for a reader that decodes ahead, the next, and
+    the zeros the reader filled in after it are dropped. */
+std::optional<juce::AudioBuffer<float>> decodeGrowing (juce::AudioFormatReader& reader, EndWatchingInputStream& stream,
+                                                      int claimedLength, int channels, juce::int64 ceilingSamples)
+{
+    constexpr int step = 8192; // above the look-ahead of JUCE's Ogg (4096) and MP3 (1152) readers
+    const auto framesUnderCeiling = ceilingSamples / channels;
+
+    // Data that ends at the ceiling is seen to end at most two steps past it.
+    const auto mostFramesToDecode = juce::jmin ((juce::int64) claimedLength, framesUnderCeiling + 2 * step);
+
+    // Compressed audio seldom decodes to more than 16 frames per byte of file (32 kbit/s Vorbis
+    // makes about 11), so an ordinary file is decoded into its first allocation, and a lying one
+    // costs a bounded multiple of its size before it has to prove more.
+    constexpr juce::int64 framesPerFileByte = 16;
+    const auto firstCapacity = juce::jmax ((juce::int64) step, stream.getTotalLength() * framesPerFileByte);
+
+    juce::AudioBuffer<float> buffer;
+    int decoded = 0;
+    int stepsAfterEnd = -1;
+    int endStepStart = 0;
+
+    while (decoded < claimedLength && stepsAfterEnd < 1)
+    {
+        const auto frames = juce::jmin (step, claimedLength - decoded);
+
+        if (decoded + frames > mostFramesToDecode)
+            return std::nullopt;
+
+        if (decoded + frames > buffer.getNumSamples())
+        {
+            const auto grown = juce::jmax ((juce::int64) decoded + frames, 2 * (juce::int64) buffer.getNumSamples(),
+                                           decoded == 0 ? firstCapacity : 0);
+
+            try
+            {
+                buffer.setSize (channels, (int) juce::jmin (grown, mostFramesToDecode), true, true, false);
+            }
+            catch (const std::bad_alloc&)
+            {
+                return std::nullopt;
+            }
+        }
+
+        const auto delivered = reader.read (&buffer, decoded, frames, decoded, true, channels == 2);
+
+        if (stepsAfterEnd >= 0)
+            ++stepsAfterEnd;
+        else if (! delivered || stream.wasAskedPastTheEnd())
+        {
+            endStepStart = decoded;
+            stepsAfterEnd = delivered ? 0 : 1;
+        }
+
+        decoded += frames;
+    }
+
+    if (decoded < claimedLength)
+        while (decoded > endStepStart && buffer.getMagnitude (decoded - 1, 1) == 0.0f)
+            --decoded;
+
+    if (decoded > framesUnderCeiling)
+        return std::nullopt;
+
+    if (decoded != buffer.getNumSamples())
+    {
+        try
+        {
+            buffer.setSize (channels, decoded, true, false, false);
+        }
+        catch (const std::bad_alloc&)
+        {
+            return std::nullopt;
+        }
+    }
+
+    return buffer;
 }
 } // namespace
 
 juce::String TorvaneProcessor::loadSample (const juce::File& file)
 {
+    return loadSample (file, decodedSampleCeiling);
+}
+
+juce::String TorvaneProcessor::loadSample (const juce::File& file, juce::int64 ceilingSamples)
+{
     if (! file.existsAsFile())
         return "File not found: " + file.getFullPathName();
 
-    const std::unique_ptr<juce::AudioFormatReader> reader (formatManager.createReaderFor (file));
+    EndWatchingInputStream* stream = nullptr;
+    const auto reader = createWatchedReader (formatManager, file, stream);
 
     if (reader == nullptr || ! hasReadableFrames (*reader))
         return "Unsupported format: " + file.getFileName();
@@ -84,24 +225,26 @@ juce::String TorvaneProcessor::loadSample (const juce::File& file)
     if (readerLength > std::numeric_limits<int>::max())
         return "File too large: " + file.getFileName();
 
-    const auto length = (int) readerLength;
+    const auto claimedLength = (int) readerLength;
     const int channels = reader->numChannels > 1 ? 2 : 1;
 
     // Decoded before the lock is taken, so the lock is held only for the swap; a block that meets
     // it held plays without the sample and never waits.
-    auto decoded = allocateSample (channels, length);
+    auto decoded = hasFixedSizeFrames (*reader)
+                     ? decodeFixedSizeFrames (*reader, file, claimedLength, channels, ceilingSamples)
+                     : decodeGrowing (*reader, *stream, claimedLength, channels, ceilingSamples);
 
-    if (decoded.getNumSamples() != length)
+    if (! decoded.has_value())
         return "File too large: " + file.getFileName();
 
-    // Samples the reader cannot deliver stay zero; a short read still plays.
-    reader->read (&decoded, 0, framesToDecode (*reader, file, length), 0, true, channels == 2);
+    if (decoded->getNumSamples() == 0)
+        return "Empty file: " + file.getFileName();
 
     const auto rate = playableRate (reader->sampleRate);
 
     {
         const juce::SpinLock::ScopedLockType lock (sampleLock);
-        sampleBuffer = std::move (decoded);
+        sampleBuffer = std::move (*decoded);
         sampleFileRate = rate;
         samplePosition = 0.0;
     }
@@ -111,6 +254,6 @@ juce::String TorvaneProcessor::loadSample (const juce::File& file)
 
     // The previous sample left the lock inside `decoded`; it is freed here, outside it, and the
     // reader after it.
-    decoded = {};
+    decoded.reset();
     return {};
 }

@@ -122,8 +122,10 @@ void TorvaneProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     juce::XmlElement state (stateTag);
 
+    // A slot with a host parameter is saved as the next block would read it: the table catches up
+    // with the parameters only when a block runs, and a host may save with its engine stopped.
     for (int index = 0; index < ParamSlot::count; ++index)
-        state.setAttribute (slotAttributeName (index), (double) slot (index));
+        state.setAttribute (slotAttributeName (index), (double) hostSlotValue (index).value_or (slot (index)));
 
     state.setAttribute (apiKeyAttribute, apiKey);
 

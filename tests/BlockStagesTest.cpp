@@ -452,14 +452,12 @@ TEST (BlockStages, EveryStageRunsInItsPlaceInTheChain)
     for (auto* grain : { grainL.get(), grainR.get() })
         grain->prepare (44100.0);
 
-    juce::dsp::IIR::Filter<float> metaL, metaR;
-    std::array<juce::dsp::IIR::Filter<float>, 4> bands;
-    *metaL.coefficients = *Access::metaFilterL (p).coefficients;
-    *metaR.coefficients = *Access::metaFilterR (p).coefficients;
+    Biquad metaL, metaR;
+    std::array<Biquad, 4> bands;
+    metaL.coefficients = Access::metaFilterL (p).coefficients;
+    metaR.coefficients = Access::metaFilterR (p).coefficients;
     for (int b = 0; b < 4; ++b)
-        *bands[(size_t) b].coefficients = *Access::bandFilter (p, b).coefficients;
-    for (auto* filter : { &metaL, &metaR, &bands[0], &bands[1], &bands[2], &bands[3] })
-        filter->reset();
+        bands[(size_t) b].coefficients = Access::bandFilter (p, b).coefficients;
 
     juce::Random random (1234);
     float envelope = 0.0f, panPhase = 0.0f;
@@ -477,13 +475,15 @@ TEST (BlockStages, EveryStageRunsInItsPlaceInTheChain)
         R = std::round (q * R) / q;
         L = shifterL->processSample (L, pitchRatio);
         R = shifterR->processSample (R, pitchRatio);
-        L = metaL.processSample (L);
-        R = metaR.processSample (R);
+        L = (float) metaL.processSample (L);
+        R = (float) metaR.processSample (R);
 
+        // The side signal stays in double through the four bands.
         const auto mid = (R + L) * 0.5f;
-        auto side = (L - R) * 0.5f;
+        double bandSide = (L - R) * 0.5f;
         for (auto& band : bands)
-            side = band.processSample (side);
+            bandSide = band.processSample (bandSide);
+        auto side = (float) bandSide;
         side *= meanWidth * 2.0f;
         L = side + mid;
         R = mid - side;

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -598,6 +600,208 @@ TEST_F (EditorBehaviourTest, TableValuesOutsideAKnobsRangeShowAsItsNearestEnd)
     EXPECT_EQ (knob (1).getValue(), 0.0f);
     EXPECT_EQ (readout (1), "Speed: 0.10 Hz");
     EXPECT_EQ (readout (3), "Pitch: -12.0 st");
+}
+
+//==============================================================================
+namespace
+{
+/** The editor over a running processor: a block goes by between each user event and the timer's
+    next tick, as it does while a host plays, unless the audio is switched off. */
+struct EditorWithAudioTest : EditorBehaviourTest
+{
+    bool audioRunning = true;
+
+    void SetUp() override
+    {
+        EditorBehaviourTest::SetUp();
+        processor->prepareToPlay (44100.0, 64);
+    }
+
+    void block (juce::MidiBuffer midi = {})
+    {
+        juce::AudioBuffer<float> buffer (2, 64);
+        buffer.clear();
+        processor->processBlock (buffer, midi);
+    }
+
+    void settle()
+    {
+        if (audioRunning)
+            block();
+        editor->timerCallback();
+    }
+
+    /** The pad shows what the RATE and AMOUNT knobs show. */
+    void expectPadOnTheKnobs()
+    {
+        EXPECT_EQ (Access::xyPad (*editor).getXValue(), knob (1).getValue());
+        EXPECT_EQ (Access::xyPad (*editor).getYValue(), knob (0).getValue());
+    }
+
+    /** Whole pixels, one drag event each, upwards when positive. */
+    void dragSettlingEachPixel (RotaryKnob& k, int pixels)
+    {
+        k.mouseDown (mouseEventAt (k, { 40.0f, 50.0f }));
+        for (int i = 1; i <= std::abs (pixels); ++i)
+        {
+            k.mouseDrag (mouseEventAt (k, { 40.0f, 50.0f - (float) (pixels > 0 ? i : -i) }));
+            settle();
+        }
+        k.mouseUp (mouseEventAt (k, { 40.0f, 50.0f - (float) pixels }));
+    }
+
+    void wheelSettlingEachStep (RotaryKnob& k, int steps)
+    {
+        for (int i = 0; i < std::abs (steps); ++i)
+        {
+            k.mouseWheelMove (mouseEventAt (k, { 40.0f, 50.0f }), ComponentTestSupport::wheel (0.0f, steps > 0 ? 0.5f : -0.5f));
+            settle();
+        }
+    }
+};
+} // namespace
+
+// Every block brings a knob's value back into the table rounded to its parameter's step. Were the
+// timer to copy that back, a wheel step under half a step would go nowhere and a drag would go on
+// from the rounded value, one step per pixel.
+TEST_F (EditorWithAudioTest, WheelAndDragGesturesAccumulateWhileBlocksRun)
+{
+    struct Case
+    {
+        const char* gesture;
+        int knob;
+        float start;
+        int wheelSteps, dragPixels; // upwards when positive
+        float expected;
+        const char* readoutText; // nullptr: the knob has none
+    };
+
+    const Case cases[] {
+        { "eight wheel steps up from RATE 0.10 Hz", 1, 0.0f, 8, 0, 20.0f / 270.0f, "Speed: 0.14 Hz" },
+        { "30-pixel drag up on AMOUNT", 0, 0.0f, 0, 30, 60.0f / 270.0f, "Intensity: 22.2222%" },
+        { "eight wheel steps down on PITCH", 3, 0.0f, -8, 0, -24.0f * 20.0f / 270.0f, "Pitch: -1.8 st" },
+        { "30-pixel drag down on FEEDBACK from its top", 22, 0.95f, 0, -30, 0.95f * 210.0f / 270.0f, nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.gesture);
+        auto& k = knob (c.knob);
+        const auto& row = knobCases[(size_t) c.knob];
+        std::vector<float> reached;
+
+        for (const bool running : { false, true })
+        {
+            SCOPED_TRACE (running ? "with blocks" : "without blocks");
+            audioRunning = running;
+            k.setValue (c.start);
+            settle();
+
+            wheelSettlingEachStep (k, c.wheelSteps);
+            dragSettlingEachPixel (k, c.dragPixels);
+
+            reached.push_back (k.getValue());
+            EXPECT_NEAR (k.getValue(), c.expected, 1e-5f * (row.maximum - row.minimum));
+            expectPadOnTheKnobs();
+            if (c.readoutText != nullptr)
+                EXPECT_EQ (readout (row.readout), juce::String (c.readoutText));
+        }
+
+        EXPECT_EQ (reached[1], reached[0]);
+    }
+}
+
+TEST_F (EditorWithAudioTest, EveryKnobKeepsItsOwnValueAcrossBlocksAndFollowsTheHostOneStepAway)
+{
+    for (size_t i = 0; i < std::size (knobCases); ++i)
+    {
+        const auto& c = knobCases[i];
+        SCOPED_TRACE (c.caption);
+        auto& k = *knobs()[i];
+        auto& p = parameter (c.parameterId);
+        const auto isRate = c.slot == ParamSlot::rate;
+
+        // Between two parameter steps, so the block's copy of the parameter differs from it.
+        const auto value = c.minimum + (c.maximum - c.minimum) * 0.3337f;
+        k.setValue (value);
+        settle();
+
+        const auto stepped = p.convertFrom0to1 (p.convertTo0to1 (isRate ? ParameterLaws::rateFromPosition (value) : value));
+        ASSERT_EQ (slot (c.slot), stepped);
+        EXPECT_EQ (k.getValue(), value);
+        expectPadOnTheKnobs();
+
+        // The host automates the parameter to the neighbouring step: the knob must take it.
+        const auto automated = stepped + 0.01f;
+        p.setValueNotifyingHost (p.convertTo0to1 (automated));
+        block();
+        forgetWhatWasHeard();
+        editor->timerCallback();
+
+        const auto held = slot (c.slot);
+        EXPECT_NEAR (held, automated, 1e-5f * (c.maximum - c.minimum));
+        EXPECT_EQ (k.getValue(), isRate ? ParameterLaws::positionFromRate (held) : held);
+        expectPadOnTheKnobs();
+        EXPECT_TRUE (parametersThatHeardAnything().empty());
+    }
+}
+
+TEST_F (EditorWithAudioTest, OtherWritersMoveTheKnobsAndThePadOffTheHandsValues)
+{
+    struct Case
+    {
+        const char* writer;
+        std::function<void (EditorWithAudioTest&)> write;
+    };
+
+    const Case cases[] {
+        { "host automation", [] (EditorWithAudioTest& t)
+          {
+              t.processor->amountParam->setValueNotifyingHost (t.processor->amountParam->convertTo0to1 (0.5f));
+              t.processor->rateParam->setValueNotifyingHost (t.processor->rateParam->convertTo0to1 (2.0f));
+              t.block();
+          } },
+        { "MIDI controllers 1 and 74", [] (EditorWithAudioTest& t)
+          {
+              juce::MidiBuffer midi;
+              midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, 64), 0);
+              midi.addEvent (juce::MidiMessage::controllerEvent (1, 74, 100), 0);
+              t.block (midi);
+          } },
+        { "a restored state", [] (EditorWithAudioTest& t)
+          {
+              auto other = std::make_unique<TorvaneProcessor>();
+              other->setParameterValue (ParamSlot::amount, 0.5f);
+              other->setParameterValue (ParamSlot::rate, 2.0f);
+              juce::MemoryBlock state;
+              other->getStateInformation (state);
+              t.processor->setStateInformation (state.getData(), (int) state.getSize());
+              t.block();
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.writer);
+
+        // The hand leaves both values between parameter steps.
+        auto& pad = Access::xyPad (*editor);
+        pad.mouseDown (mouseEventAt (pad, { (float) pad.getWidth() * 0.13f + 0.5f, (float) pad.getHeight() * 0.77f + 0.5f }));
+        settle();
+        const auto handAmount = knob (0).getValue();
+        const auto handPosition = knob (1).getValue();
+        ASSERT_NE (slot (ParamSlot::amount), handAmount);
+
+        c.write (*this);
+        editor->timerCallback();
+
+        EXPECT_NE (knob (0).getValue(), handAmount);
+        EXPECT_NE (knob (1).getValue(), handPosition);
+        EXPECT_EQ (knob (0).getValue(), slot (ParamSlot::amount));
+        EXPECT_EQ (knob (1).getValue(), ParameterLaws::positionFromRate (slot (ParamSlot::rate)));
+        expectPadOnTheKnobs();
+        EXPECT_EQ (readout (0), "Intensity: " + juce::String ((double) (slot (ParamSlot::amount) * 100.0f), 0) + "%");
+    }
 }
 
 //==============================================================================

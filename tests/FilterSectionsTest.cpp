@@ -7,31 +7,30 @@
 #include <vector>
 
 using Access = TorvaneProcessorTestAccess;
-using Designs = juce::dsp::IIR::ArrayCoefficients<float>;
+using Designs = juce::dsp::IIR::ArrayCoefficients<double>;
 
 namespace
 {
-std::vector<float> coefficientsOf (const juce::dsp::IIR::Filter<float>& filter)
+std::vector<double> coefficientsOf (const Biquad& filter)
 {
-    const auto& c = filter.coefficients->coefficients;
-    return { c.begin(), c.end() };
+    return { filter.coefficients.begin(), filter.coefficients.end() };
 }
 
-/** A design as a filter stores it: normalised by a0. */
-std::vector<float> stored (const std::array<float, 6>& design)
+/** A design as the filter stores it: divided by a0. */
+std::vector<double> stored (const std::array<double, 6>& d)
 {
-    const juce::dsp::IIR::Coefficients<float> c (design);
-    return { c.coefficients.begin(), c.coefficients.end() };
+    return { d[0] / d[3], d[1] / d[3], d[2] / d[3], d[4] / d[3], d[5] / d[3] };
 }
 
-std::vector<float> peak (double rate, float frequency, float gainDb)
+/** The gain is worked out in single precision, as the block does; the design in double. */
+std::vector<double> peak (double rate, float frequency, float gainDb)
 {
-    return stored (Designs::makePeakFilter (rate, frequency, 1.0f, std::pow (10.0f, gainDb * 0.05f)));
+    return stored (Designs::makePeakFilter (rate, frequency, 1.0, std::pow (10.0f, gainDb * 0.05f)));
 }
 
 enum class Kind { LowPass, HighPass, BandPass };
 
-std::vector<float> meta (Kind kind, double rate, float frequency, float q)
+std::vector<double> meta (Kind kind, double rate, float frequency, float q)
 {
     switch (kind)
     {
@@ -44,7 +43,7 @@ std::vector<float> meta (Kind kind, double rate, float frequency, float q)
 
 void writeSlot (TorvaneProcessor& p, int slot, float value) { p.paramValues[(size_t) slot].store (value); }
 
-void expectMetaDesign (TorvaneProcessor& p, const std::vector<float>& expected)
+void expectMetaDesign (TorvaneProcessor& p, const std::vector<double>& expected)
 {
     EXPECT_EQ (coefficientsOf (Access::metaFilterL (p)), expected);
     EXPECT_EQ (coefficientsOf (Access::metaFilterR (p)), expected);
@@ -87,7 +86,7 @@ TEST (SpatialBands, NeutralWidthIsAnIdentityDesign)
     {
         const auto c = coefficientsOf (Access::bandFilter (*harness, band));
         ASSERT_EQ (c.size(), 5u);
-        EXPECT_EQ (c[0], 1.0f);
+        EXPECT_EQ (c[0], 1.0);
         EXPECT_EQ (c[1], c[3]);
         EXPECT_EQ (c[2], c[4]);
     }
@@ -133,7 +132,7 @@ TEST (MetaFilter, ModeThresholdsAndClamps)
         { 1000.0f, 0.707f, 0.66f, Kind::BandPass, 1000.0f, 0.707f },
         { 1000.0f, 0.707f, 1.0f, Kind::BandPass, 1000.0f, 0.707f },
         { 5.0f, 0.05f, 0.0f, Kind::LowPass, 20.0f, 0.1f },
-        { 30000.0f, 30.0f, 0.5f, Kind::HighPass, 20000.0f, 20.0f },
+        { 30000.0f, 30.0f, 0.5f, Kind::HighPass, 20000.0f, 10.0f }, // the parameter's own maximum
         { 2500.0f, 10.0f, 0.9f, Kind::BandPass, 2500.0f, 10.0f },
     };
 
@@ -232,7 +231,7 @@ TEST (Preparation, UpdatesDoNothingWhileUnprepared)
     const auto check = [&processor] (const char* when)
     {
         SCOPED_TRACE (when);
-        std::vector<std::vector<float>> before;
+        std::vector<std::vector<double>> before;
         for (int band = 0; band < 4; ++band)
             before.push_back (coefficientsOf (Access::bandFilter (processor, band)));
         const auto metaBefore = coefficientsOf (Access::metaFilterL (processor));
@@ -347,16 +346,15 @@ TEST (Preparation, PreparingAgainRestartsTheFiltersFromSilence)
     EXPECT_TRUE (sameOutput (used, fresh, 2, 512, 99));
 }
 
-TEST (SpatialBands, NanWidthIsDesignedAtTheFlooredGain)
+TEST (SpatialBands, NanWidthKeepsTheLastWidth)
 {
     ProcessorHarness harness;
+    writeSlot (*harness, ParamSlot::swid2, 1.0f);
+    harness->updateSpatialBands();
     writeSlot (*harness, ParamSlot::swid2, std::numeric_limits<float>::quiet_NaN());
     harness->updateSpatialBands();
 
-    const auto design = coefficientsOf (Access::bandFilter (*harness, 1));
-    EXPECT_EQ (design, stored (Designs::makePeakFilter (44100.0, 800.0f, 1.0f, 1.0e-15f)));
-    for (const auto c : design)
-        EXPECT_TRUE (std::isfinite (c)) << c;
+    EXPECT_EQ (coefficientsOf (Access::bandFilter (*harness, 1)), peak (44100.0, 800.0f, 12.0f));
 }
 
 TEST (SpatialBands, ABlockWithANanWidthLeavesNoLastingTrace)

@@ -23,27 +23,6 @@ struct SteadyPlayHead : juce::AudioPlayHead
     }
 };
 
-/** Every stage of the chain switched on, away from its neutral setting. */
-void everyStageOn (ProcessorHarness& h)
-{
-    h.set (ParamSlot::crush, 0.5f);
-    h.set (ParamSlot::pitch, 7.0f);
-    h.set (ParamSlot::filterOn, 1.0f);
-    h.set (ParamSlot::mdepth, 0.5f);
-    h.set (ParamSlot::mlfo, 2.0f);
-    h.set (ParamSlot::menv, 0.5f);
-    h.set (ParamSlot::swid1, 0.2f);
-    h.set (ParamSlot::swid2, 0.8f);
-    h.set (ParamSlot::swid3, 0.3f);
-    h.set (ParamSlot::swid4, 0.9f);
-    h.set (ParamSlot::gmix, 0.5f);
-    h.set (ParamSlot::gpitch, -5.0f);
-    h.set (ParamSlot::pan, 0.2f);
-    h.set (ParamSlot::pandep, 0.5f);
-    h.set (ParamSlot::panrate, 1.0f);
-    h.set (ParamSlot::drywet, 0.5f);
-    h.set (ParamSlot::amount, 0.8f);
-}
 } // namespace
 
 TEST (RealtimeSafety, ProcessBlockAllocatesNothingWithEveryStageOn)

@@ -1,11 +1,17 @@
+#include "LyingAudioFiles.h"
 #include "TorvaneProcessor.h"
 #include "TorvaneProcessorTestAccess.h"
 
+#include <FLAC/stream_encoder.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <limits>
+#include <string>
 #include <thread>
 
 namespace
@@ -176,6 +182,53 @@ juce::MemoryBlock aiffWithFrames (int channels, int bitsPerSample)
     out.write (rate44100, sizeof (rate44100));
     return out.getMemoryBlock();
 }
+
+/** The process's peak resident memory from here on, in bytes. Linux lets a process restart its
+    own peak count; where that is refused, the earlier peak stays the baseline. */
+class PeakMemory
+{
+public:
+    PeakMemory()
+    {
+        std::ofstream ("/proc/self/clear_refs") << "5";
+        baseline = peakBytes();
+    }
+
+    long long growth() const { return peakBytes() - baseline; }
+
+private:
+    static long long peakBytes()
+    {
+        std::ifstream status ("/proc/self/status");
+        for (std::string line; std::getline (status, line);)
+            if (line.rfind ("VmHWM:", 0) == 0)
+                return std::stoll (line.substr (6)) * 1024;
+        return 0;
+    }
+
+    long long baseline = 0;
+};
+
+/** A mono FLAC at 4 bits per sample, which JUCE's writer cannot make: frame i holds the step
+    (i % 16) - 8. */
+bool writeFourBitFlac (const juce::File& file, int frames)
+{
+    auto* encoder = FLAC__stream_encoder_new();
+    FLAC__stream_encoder_set_channels (encoder, 1);
+    FLAC__stream_encoder_set_bits_per_sample (encoder, 4);
+    FLAC__stream_encoder_set_sample_rate (encoder, 44100);
+    FLAC__stream_encoder_set_streamable_subset (encoder, false);
+
+    bool ok = FLAC__stream_encoder_init_file (encoder, file.getFullPathName().toRawUTF8(), nullptr, nullptr)
+              == FLAC__STREAM_ENCODER_INIT_STATUS_OK;
+    std::vector<FLAC__int32> steps ((size_t) frames);
+    for (int i = 0; i < frames; ++i)
+        steps[(size_t) i] = i % 16 - 8;
+    ok = ok && FLAC__stream_encoder_process_interleaved (encoder, steps.data(), (unsigned) frames);
+    ok = FLAC__stream_encoder_finish (encoder) && ok;
+    FLAC__stream_encoder_delete (encoder);
+    return ok;
+}
 } // namespace
 
 //==============================================================================
@@ -266,7 +319,7 @@ TEST_F (SampleLoader, RefusesWithTheExactTextAndKeepsThePreviousSample)
     }
 }
 
-TEST_F (SampleLoader, CutShortFileKeepsItsClaimedLengthWithSilenceAfterItsData)
+TEST_F (SampleLoader, CutShortFileKeepsNoMoreFramesThanItsBytesHold)
 {
     const struct
     {
@@ -286,12 +339,14 @@ TEST_F (SampleLoader, CutShortFileKeepsItsClaimedLengthWithSilenceAfterItsData)
         bytes.setSize (bytes.getSize() - 1000); // the last 500 of 1000 frames of 2 bytes are gone
         writeBytes (c.name, bytes);
 
+        // The header still claims 1000 frames; the file's bytes hold fewer, header included, and
+        // what lies past the data reads as silence.
         ASSERT_EQ (processor->loadSample (file), "");
-        expectSampleState (1, 1000, 48000.0, 0.0);
+        expectSampleState (1, (int) bytes.getSize() / 2, 48000.0, 0.0);
         const auto& sample = Access::sampleBuffer (*processor);
         for (int i = 0; i < 500; i += 7)
             EXPECT_NEAR (sample.getSample (0, i), testSignal (0, i), 1.0e-4f) << i;
-        EXPECT_EQ (sample.getMagnitude (0, 501, 499), 0.0f);
+        EXPECT_EQ (sample.getMagnitude (0, 501, sample.getNumSamples() - 501), 0.0f);
     }
 }
 
@@ -404,4 +459,133 @@ TEST_F (SampleLoader, LoaderWaitsForTheLockInsteadOfGivingUp)
     block.join();
     expectSampleState (1, 100, 48000.0, 0.0);
     EXPECT_TRUE (Access::samplePlaying (*processor).load());
+}
+
+TEST_F (SampleLoader, LyingHeadersCostOnlyWhatTheFileHolds)
+{
+    // Taken at their word, these headers ask for 4 to 17 GB each; a file of a few kilobytes must
+    // cost about what it holds.
+    const struct
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+        int shortest, longest; // frames the sample may end up with
+    } cases[] = {
+        { "claims.wav", LyingAudioFiles::wav(), 25, 36 },
+        { "claims.aiff", LyingAudioFiles::aiff(), 100, 120 },
+        { "claims.flac", LyingAudioFiles::flac (1000), 1000, 1000 },
+        { "claims.ogg", LyingAudioFiles::ogg (44100), 44100, 44100 + 8192 },
+        { "claims.mp3", LyingAudioFiles::mp3(), 0, 41 * 1152 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = writeBytes (c.name, c.bytes);
+        processor = std::make_unique<TorvaneProcessor>();
+
+        const PeakMemory memory;
+        const auto start = std::chrono::steady_clock::now();
+        const auto result = processor->loadSample (file);
+        const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+
+        EXPECT_LT (seconds, 0.5);
+        EXPECT_LT (memory.growth(), 32ll << 20);
+
+        // Silence all through (the MP3) may leave nothing to load.
+        const auto length = Access::sampleBuffer (*processor).getNumSamples();
+        EXPECT_EQ (result, length > 0 ? juce::String() : "Empty file: " + juce::String (c.name));
+        EXPECT_GE (length, c.shortest);
+        EXPECT_LE (length, c.longest);
+    }
+}
+
+TEST_F (SampleLoader, CompressedFilesDecodeAsOneWholeRead)
+{
+    // The loader decodes compressed files in steps into a growing buffer; the samples must be the
+    // ones one read of the whole file gives, across several steps and an odd final one.
+    const struct
+    {
+        const char* name;
+        std::function<juce::File()> write;
+    } cases[] = {
+        { "FLAC", [this] { return writeFile (juce::FlacAudioFormat(), "long.flac", 2, 44100.0, 30011, 24); } },
+        { "Ogg Vorbis", [this] { return writeFile (juce::OggVorbisAudioFormat(), "long.ogg", 2, 44100.0, 30011, 16); } },
+        { "mono FLAC", [this] { return writeFile (juce::FlacAudioFormat(), "mono.flac", 1, 44100.0, 8192, 16); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = c.write();
+        ASSERT_EQ (processor->loadSample (file), "");
+
+        std::unique_ptr<juce::AudioFormatReader> reader (Access::formatManager (*processor).createReaderFor (file));
+        ASSERT_NE (reader, nullptr);
+        juce::AudioBuffer<float> whole ((int) reader->numChannels, (int) reader->lengthInSamples);
+        reader->read (&whole, 0, whole.getNumSamples(), 0, true, true);
+
+        const auto& sample = Access::sampleBuffer (*processor);
+        ASSERT_EQ (sample.getNumSamples(), whole.getNumSamples());
+        ASSERT_EQ (sample.getNumChannels(), whole.getNumChannels());
+        for (int ch = 0; ch < whole.getNumChannels(); ++ch)
+            for (int i = 0; i < whole.getNumSamples(); ++i)
+                ASSERT_EQ (sample.getSample (ch, i), whole.getSample (ch, i)) << "channel " << ch << " frame " << i;
+    }
+}
+
+TEST_F (SampleLoader, DecodedAudioBeyondTheCeilingIsRefused)
+{
+    // 1000 stereo frames are 2000 decoded samples; the lying FLAC claims two billion frames but
+    // holds the same 1000, so only what it holds counts.
+    const auto wav = writeWav ("tone.wav", 2, 44100.0, 1000);
+    const auto flac = writeFile (juce::FlacAudioFormat(), "tone.flac", 2, 44100.0, 1000, 24);
+    const auto lying = writeBytes ("claims.flac", LyingAudioFiles::flac (1000));
+
+    const struct
+    {
+        juce::File file;
+        juce::int64 ceiling;
+        juce::String expected;
+    } cases[] = {
+        { wav, 2000, "" },
+        { wav, 1999, "File too large: tone.wav" },
+        { flac, 2000, "" },
+        { flac, 1999, "File too large: tone.flac" },
+        { lying, 2000, "" },
+        { lying, 1999, "File too large: claims.flac" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file.getFileName() + " under " + juce::String (c.ceiling));
+        processor = std::make_unique<TorvaneProcessor>();
+        EXPECT_EQ (Access::loadSample (*processor, c.file, c.ceiling), c.expected);
+        EXPECT_EQ (Access::sampleLoaded (*processor).load(), c.expected.isEmpty());
+    }
+
+    // The real ceiling, met by a WAV whose bytes do hold that much (a sparse file): refused before
+    // any of it is decoded.
+    juce::MemoryBlock header = LyingAudioFiles::wav();
+    const auto dataBytes = juce::ByteOrder::swapIfBigEndian ((uint32_t) (TorvaneProcessor::decodedSampleCeiling / 2 + 1) * 4);
+    std::memcpy (static_cast<char*> (header.getData()) + 40, &dataBytes, 4); // 16-bit stereo: 4 bytes a frame
+    const auto big = writeBytes ("big.wav", header);
+    std::filesystem::resize_file (big.getFullPathName().toStdString(), 44 + (std::uintmax_t) dataBytes);
+
+    const PeakMemory memory;
+    EXPECT_EQ (processor->loadSample (big), "File too large: big.wav");
+    EXPECT_LT (memory.growth(), 32ll << 20);
+}
+
+TEST_F (SampleLoader, FourBitFlacLoadsExactly)
+{
+    // Frames narrower than a byte are refused only for AIFF, whose reader divides by their size.
+    const auto file = folder.getChildFile ("nibble.flac");
+    ASSERT_TRUE (writeFourBitFlac (file, 200));
+
+    ASSERT_EQ (processor->loadSample (file), "");
+    expectSampleState (1, 200, 44100.0, 0.0);
+    const auto& sample = Access::sampleBuffer (*processor);
+    for (int i = 0; i < 200; ++i)
+        ASSERT_EQ (sample.getSample (0, i), (float) (i % 16 - 8) / 8.0f) << i;
 }

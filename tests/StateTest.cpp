@@ -396,3 +396,126 @@ TEST (SavedState, StoredBlocksKeepRestoring)
                      1.0e-4f * std::max (1.0f, std::abs (customSlotValues[(size_t) i]))) << "slot " << i;
     EXPECT_EQ (Access::apiKey (*p), "stored-key");
 }
+
+namespace
+{
+/** The host parameter behind a slot that has one. */
+juce::AudioProcessorParameter& parameterBehind (TorvaneProcessor& p, int slot)
+{
+    switch (slot)
+    {
+        case ParamSlot::amount:  return *p.amountParam;
+        case ParamSlot::rate:    return *p.rateParam;
+        case ParamSlot::crush:   return *p.crushParam;
+        case ParamSlot::pitch:   return *p.pitchParam;
+        case ParamSlot::drywet:  return *p.dryWetParam;
+        case ParamSlot::gain:    return *p.gainParam;
+        case ParamSlot::mode:    return *p.modeParam;
+        case ParamSlot::freeze:  return *p.freezeParam;
+        case ParamSlot::reverse: return *p.reverseParam;
+        default:                 return *p.slotParams[(size_t) slot];
+    }
+}
+
+double savedNumber (const juce::MemoryBlock& block, int slot)
+{
+    const auto state = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    return state != nullptr ? state->getDoubleAttribute ("p" + juce::String (slot)) : NAN;
+}
+
+std::vector<float> normalisedValues (TorvaneProcessor& p)
+{
+    std::vector<float> values;
+    for (auto* parameter : p.getParameters())
+        values.push_back (parameter->getValue());
+    return values;
+}
+
+bool isSwitch (const juce::AudioProcessorParameter* parameter)
+{
+    return dynamic_cast<const juce::AudioParameterBool*> (parameter) != nullptr;
+}
+
+void setAllByHost (TorvaneProcessor& p, juce::Random& random)
+{
+    for (auto* parameter : p.getParameters())
+        parameter->setValueNotifyingHost (random.nextFloat());
+}
+} // namespace
+
+TEST (SavedState, HostEditsMadeSinceTheLastBlockAreSaved)
+{
+    // Each row: the host moves one parameter and saves before any block runs; the block holds what
+    // the next block would have put into the slot.
+    const struct
+    {
+        const char* name;
+        int slot;
+        float normalised;
+        float saved;
+    } cases[] = {
+        { "amount", ParamSlot::amount, 0.8f, 0.8f },
+        { "Low Freq at its top", ParamSlot::sfreq1, 1.0f, 20000.0f },
+        { "Filter Reso between steps", ParamSlot::mres, 0.5f, 5.05f },
+        { "gain", ParamSlot::gain, 0.25f, -20.0f },
+        { "mode", ParamSlot::mode, 0.45f, 2.0f },
+        { "freeze between steps, off", ParamSlot::freeze, 0.18f, 0.0f },
+        { "freeze at half, on", ParamSlot::freeze, 0.5f, 1.0f },
+        { "reverse between steps, on", ParamSlot::reverse, 0.7f, 1.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto p = makeProcessor();
+        runBlock (*p);
+        p->setParameterValue (ParamSlot::reserved31, 7.5f);
+        const auto tableBefore = slotValue (*p, c.slot);
+
+        parameterBehind (*p, c.slot).setValueNotifyingHost (c.normalised);
+        const auto block = save (*p);
+        EXPECT_FLOAT_EQ ((float) savedNumber (block, c.slot), c.saved);
+        EXPECT_EQ (savedNumber (block, ParamSlot::reserved31), 7.5);
+
+        // Saving only reads the parameters: the table catches up at the next block, as before.
+        EXPECT_EQ (slotValue (*p, c.slot), tableBefore);
+
+        auto target = makeProcessor();
+        restore (*target, block);
+        EXPECT_FLOAT_EQ (parameterValue (*target, c.slot), c.saved);
+    }
+}
+
+TEST (SavedState, RestoreGivesEveryParameterItsSavedValueWhateverTheHostSetInBetween)
+{
+    // Random host values before the save and other random values between save and restore, with
+    // and without a block before the save. The switches come back exactly on or off.
+    for (const bool blockBeforeSave : { false, true })
+    {
+        for (int seed = 1; seed <= 8; ++seed)
+        {
+            SCOPED_TRACE ("seed " + std::to_string (seed) + (blockBeforeSave ? ", block before save" : ", no block"));
+            juce::Random random (seed);
+            auto p = makeProcessor();
+
+            setAllByHost (*p, random);
+            if (blockBeforeSave)
+                runBlock (*p);
+            const auto atSave = normalisedValues (*p);
+            const auto block = save (*p);
+
+            setAllByHost (*p, random);
+            restore (*p, block);
+
+            const auto& parameters = p->getParameters();
+            for (int i = 0; i < parameters.size(); ++i)
+            {
+                SCOPED_TRACE (parameters[i]->getName (100).toStdString());
+                if (isSwitch (parameters[i]))
+                    EXPECT_EQ (parameters[i]->getValue(), atSave[(size_t) i] >= 0.5f ? 1.0f : 0.0f);
+                else
+                    EXPECT_NEAR (parameters[i]->getValue(), atSave[(size_t) i], 1.0e-5f);
+            }
+        }
+    }
+}

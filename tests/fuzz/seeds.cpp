@@ -1,38 +1,24 @@
 // Writes the fuzzers' seed corpora into <folder>/state and <folder>/sample: the stored state
-// blocks of the tests, and one short tone per registered audio format and channel layout.
+// blocks of the tests, one short tone per registered audio format and channel layout, and one file
+// per format whose header claims far more audio than the file holds.
+#include "../support/LyingAudioFiles.h"
 #include "FuzzSupport.h"
 
-#include <cmath>
 #include <iostream>
 
 namespace
 {
-bool writeSample (juce::AudioFormat& format, const juce::String& extension, int channels, const juce::File& folder)
+/** Writes one sample seed: a selector byte for the extension the fuzz target writes the file
+    under, then the file's bytes. */
+bool writeSeed (const juce::File& folder, const juce::String& name, const juce::String& extension, const juce::MemoryBlock& file)
 {
-    juce::MemoryBlock encoded;
-    {
-        // A format without a writer (MP3) leaves the stream with the caller.
-        auto stream = std::make_unique<juce::MemoryOutputStream> (encoded, false);
-        const auto depths = format.getPossibleBitDepths();
-        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (
-            stream.get(), 44100.0, (unsigned int) channels, depths.isEmpty() ? 16 : depths.getFirst(), {}, 0));
-        if (writer == nullptr)
-            return false;
-        stream.release();
+    if (file.isEmpty())
+        return false;
 
-        juce::AudioBuffer<float> tone (channels, 256);
-        for (int c = 0; c < channels; ++c)
-            for (int i = 0; i < tone.getNumSamples(); ++i)
-                tone.setSample (c, i, 0.5f * std::sin ((float) i * 0.05f * (float) (c + 1)));
-        writer->writeFromAudioSampleBuffer (tone, 0, tone.getNumSamples());
-    }
-
-    // The first byte selects the extension the fuzz target writes the file under.
     juce::MemoryBlock seed;
     seed.append (std::array<uint8_t, 1> { (uint8_t) FuzzSupport::registeredExtensions().indexOf (extension) }.data(), 1);
-    seed.append (encoded.getData(), encoded.getSize());
-    return folder.getChildFile (extension.substring (1) + "-" + juce::String (channels) + "ch")
-        .replaceWithData (seed.getData(), seed.getSize());
+    seed.append (file.getData(), file.getSize());
+    return folder.getChildFile (name).replaceWithData (seed.getData(), seed.getSize());
 }
 } // namespace
 
@@ -61,9 +47,27 @@ int main (int argc, char** argv)
     {
         auto* format = formats.getKnownFormat (i);
         const auto extension = format->getFileExtensions()[0];
+        // A format without a writer (MP3) makes no tone.
+        const auto depths = format->getPossibleBitDepths();
         for (const int channels : { 1, 2 })
-            written += writeSample (*format, extension, channels, sampleFolder) ? 1 : 0;
+            written += writeSeed (sampleFolder, extension.substring (1) + "-" + juce::String (channels) + "ch", extension,
+                                  LyingAudioFiles::encodedTone (*format, channels, 256, depths.isEmpty() ? 16 : depths.getFirst()))
+                         ? 1 : 0;
     }
+
+    const struct
+    {
+        const char* extension;
+        juce::MemoryBlock file;
+    } lyingFiles[] = {
+        { ".wav", LyingAudioFiles::wav() },
+        { ".aiff", LyingAudioFiles::aiff() },
+        { ".flac", LyingAudioFiles::flac() },
+        { ".ogg", LyingAudioFiles::ogg() },
+        { ".mp3", LyingAudioFiles::mp3() },
+    };
+    for (const auto& lying : lyingFiles)
+        written += writeSeed (sampleFolder, juce::String (lying.extension).substring (1) + "-lying-header", lying.extension, lying.file) ? 1 : 0;
 
     std::cout << "wrote " << written << " sample seeds\n";
     return written > 0 ? 0 : 1;

@@ -359,3 +359,63 @@ TEST_F (Vst3Host, OutputStaysFiniteAcrossRatesAndBlockSizes)
         instance->releaseResources();
     }
 }
+
+TEST_F (Vst3Host, RestoredStateGivesEveryParameterItsValueAtTheSave)
+{
+    // A validator's round trip: random normalised values on all 31 parameters, save, other random
+    // values, restore, compare. Once with the engine stopped (no block between the edits and the
+    // save), once playing with blocks between them. The switches must come back exactly on or off.
+    constexpr int ours = (int) std::size (expectedParameters);
+
+    const auto runBlocks = [] (juce::AudioPluginInstance& instance) {
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        for (int block = 0; block < 2; ++block)
+        {
+            fillTestSignal (buffer);
+            instance.processBlock (buffer, midi);
+        }
+    };
+
+    for (const bool playing : { false, true })
+    {
+        for (int seed = 1; seed <= 5; ++seed)
+        {
+            SCOPED_TRACE ("seed " + std::to_string (seed) + (playing ? ", playing" : ", stopped"));
+            auto instance = playing ? createPlaying() : createInstance();
+            ASSERT_NE (instance, nullptr);
+            auto& parameters = instance->getParameters();
+            juce::Random random (seed);
+
+            for (int i = 0; i < ours; ++i)
+                parameters[i]->setValue (random.nextFloat());
+            if (playing)
+                runBlocks (*instance);
+
+            std::vector<float> atSave;
+            for (int i = 0; i < ours; ++i)
+                atSave.push_back (parameters[i]->getValue());
+            juce::MemoryBlock state;
+            instance->getStateInformation (state);
+
+            for (int i = 0; i < ours; ++i)
+                parameters[i]->setValue (random.nextFloat());
+            if (playing)
+                runBlocks (*instance);
+            instance->setStateInformation (state.getData(), (int) state.getSize());
+
+            for (int i = 0; i < ours; ++i)
+            {
+                SCOPED_TRACE (expectedParameters[i].id);
+                const auto restored = parameters[i]->getValue();
+                if (i == indexOf ("freeze") || i == indexOf ("reverse"))
+                    EXPECT_EQ (restored, atSave[(size_t) i] >= 0.5f ? 1.0f : 0.0f);
+                else
+                    EXPECT_NEAR (restored, atSave[(size_t) i], 0.1f);
+            }
+
+            if (playing)
+                instance->releaseResources();
+        }
+    }
+}

@@ -5,11 +5,12 @@
 /** Reaches the processor's private members from the tests. */
 struct TorvaneProcessorTestAccess
 {
-    using Filter = juce::dsp::IIR::Filter<float>;
+    using Filter = Biquad;
 
     static bool prepared (TorvaneProcessor& p) { return p.prepared; }
     static double sampleRate (TorvaneProcessor& p) { return p.sampleRate; }
     static std::atomic<float>& hostBpm (TorvaneProcessor& p) { return p.hostBpm; }
+    static float blockValue (TorvaneProcessor& p, int slot) { return p.blockValue (slot); }
 
     static float& filterLfoPhase (TorvaneProcessor& p) { return p.filterLfoPhase; }
     static float& filterEnvelope (TorvaneProcessor& p) { return p.filterEnvelope; }
@@ -20,6 +21,10 @@ struct TorvaneProcessorTestAccess
     static Filter& bandFilter (TorvaneProcessor& p, int band) { return p.bandFilters[(size_t) band]; }
 
     static juce::String& apiKey (TorvaneProcessor& p) { return p.apiKey; }
+    static juce::String loadSample (TorvaneProcessor& p, const juce::File& file, juce::int64 ceilingSamples)
+    {
+        return p.loadSample (file, ceilingSamples);
+    }
     static juce::AudioFormatManager& formatManager (TorvaneProcessor& p) { return p.formatManager; }
     static juce::AudioBuffer<float>& sampleBuffer (TorvaneProcessor& p) { return p.sampleBuffer; }
     static juce::SpinLock& sampleLock (TorvaneProcessor& p) { return p.sampleLock; }
@@ -29,6 +34,9 @@ struct TorvaneProcessorTestAccess
     static std::atomic<bool>& sampleLoaded (TorvaneProcessor& p) { return p.sampleLoaded; }
 
     static int& historyWritePos (TorvaneProcessor& p) { return p.historyWritePos; }
+    static std::array<float, TorvaneProcessor::historySize>& historyL (TorvaneProcessor& p) { return p.historyL; }
+    static std::array<float, TorvaneProcessor::historySize>& sliceL (TorvaneProcessor& p) { return p.sliceL; }
+    static std::array<float, TorvaneProcessor::historySize>& stretchBufferL (TorvaneProcessor& p) { return p.stretchBufferL; }
     static bool& sliceCaptured (TorvaneProcessor& p) { return p.sliceCaptured; }
     static bool& glitchActive (TorvaneProcessor& p) { return p.glitchActive; }
     static float& glitchRemaining (TorvaneProcessor& p) { return p.glitchRemaining; }

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+/** An input stream that passes everything through to the stream it owns and notes when its user
+    asks for bytes after the last one. A decoder asks past the end only once it has used up what
+    the file holds, so a reader built on this stream tells when its data has run out, which JUCE's
+    compressed readers never report (they hand out zeros instead). */
+class EndWatchingInputStream : public juce::InputStream
+{
+public:
+    explicit EndWatchingInputStream (std::unique_ptr<juce::InputStream> source);
+
+    bool wasAskedPastTheEnd() const noexcept { return askedPastTheEnd; }
+
+    /** Readers scan ahead while they open a file; only the asks after this call count. */
+    void forgetEarlierAsks() noexcept { askedPastTheEnd = false; }
+
+    juce::int64 getTotalLength() override;
+    bool isExhausted() override;
+    int read (void* destBuffer, int maxBytesToRead) override;
+    juce::int64 getPosition() override;
+    bool setPosition (juce::int64 newPosition) override;
+
+private:
+    std::unique_ptr<juce::InputStream> source;
+    const juce::int64 totalLength;
+    bool askedPastTheEnd = false;
+
+    bool sourceIsExhausted();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EndWatchingInputStream)
+};

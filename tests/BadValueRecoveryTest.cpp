@@ -1,0 +1,435 @@
+// Broken numbers from the host, the input or a restored state: none may stick in the engine, hang
+// the audio thread or leave the output non-finite.
+#include "PhaseWrap.h"
+#include "ProcessorHarness.h"
+#include "TorvaneProcessorTestAccess.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <limits>
+#include <thread>
+
+using Access = TorvaneProcessorTestAccess;
+
+namespace
+{
+constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
+constexpr float infinity = std::numeric_limits<float>::infinity();
+
+/** The first non-finite sample of a buffer, as a failure naming it. */
+::testing::AssertionResult allFinite (const juce::AudioBuffer<float>& buffer, const char* when)
+{
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (! std::isfinite (buffer.getSample (c, i)))
+                return ::testing::AssertionFailure() << when << ": channel " << c << " sample " << i << " is " << buffer.getSample (c, i);
+    return ::testing::AssertionSuccess();
+}
+
+float peakOf (const juce::AudioBuffer<float>& buffer)
+{
+    float peak = 0.0f;
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        peak = std::max (peak, buffer.getMagnitude (c, 0, buffer.getNumSamples()));
+    return peak;
+}
+
+/** A play head that reports whatever tempo the test puts in it. */
+struct TempoPlayHead : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (bpm);
+        return info;
+    }
+
+    double bpm = 120.0;
+};
+} // namespace
+
+//==============================================================================
+// One broken input sample
+
+struct BadSampleCase
+{
+    const char* name;
+    int channels;
+    float bad;
+    std::function<void (ProcessorHarness&)> setup;
+    std::function<void (ProcessorHarness&)> afterwards; // applied once the bad block has passed
+};
+
+class BadInputSample : public ::testing::TestWithParam<BadSampleCase> {};
+
+// The broken sample plays exactly as a silent one would, so nothing of it can live on anywhere.
+TEST_P (BadInputSample, PlaysAsSilenceAndLeavesNoTrace)
+{
+    const auto& c = GetParam();
+    ProcessorHarness broken, silent;
+    c.setup (broken);
+    c.setup (silent);
+
+    for (int block = 0; block < 12; ++block)
+    {
+        if (block == 3)
+        {
+            c.afterwards (broken);
+            c.afterwards (silent);
+        }
+
+        juce::AudioBuffer<float> a (c.channels, 512), b (c.channels, 512);
+        fillNoise (a, block);
+        fillNoise (b, block);
+        if (block == 1)
+        {
+            a.setSample (0, 100, c.bad);
+            b.setSample (0, 100, 0.0f);
+        }
+        broken.run (a);
+        silent.run (b);
+
+        ASSERT_TRUE (allFinite (a, "output")) << "block " << block;
+        ASSERT_TRUE (sameAudio (a, b, c.channels)) << "block " << block;
+    }
+}
+
+const auto nothing = [] (ProcessorHarness&) {};
+
+const BadSampleCase badSampleCases[] {
+    { "stereoDefaults", 2, notANumber, nothing, nothing },
+    { "stereoDryOnly", 2, infinity, [] (ProcessorHarness& h) { h.set (ParamSlot::drywet, 0.0f); }, nothing },
+    { "stereoEverythingOn", 2, -infinity, everyStageOn, nothing },
+    { "stereoHugeButFinite", 2, 1.0e30f, everyStageOn, nothing },
+    { "monoFilter", 1, notANumber, [] (ProcessorHarness& h) { h.set (ParamSlot::filterOn, 1.0f); }, nothing },
+    { "monoGrain", 1, notANumber, [] (ProcessorHarness& h) { h.set (ParamSlot::gmix, 0.7f); h.set (ParamSlot::gfb, 0.95f); }, nothing },
+    { "filterSwitchedOnLater", 1, notANumber, [] (ProcessorHarness& h) { h.set (ParamSlot::menv, 1.0f); },
+      [] (ProcessorHarness& h) { h.set (ParamSlot::filterOn, 1.0f); } },
+    { "frozenStutterReplaysIt", 2, notANumber, nothing, [] (ProcessorHarness& h) { h.set (ParamSlot::freeze, 1.0f); } },
+};
+
+INSTANTIATE_TEST_SUITE_P (Cases, BadInputSample, ::testing::ValuesIn (badSampleCases),
+                          [] (const auto& test) { return std::string (test.param.name); });
+
+TEST (Preparation, ClearsEveryRingAGlitchEventReadsFrom)
+{
+    ProcessorHarness harness;
+    auto& p = *harness;
+    Access::historyL (p).fill (0.5f);
+    Access::sliceL (p).fill (0.5f);
+    Access::stretchBufferL (p).fill (0.5f);
+
+    p.prepareToPlay (44100.0, 512);
+
+    // Frozen straight after the restart, Stutter takes its slice from the history: silence.
+    harness.set (ParamSlot::freeze, 1.0f);
+    juce::AudioBuffer<float> buffer (2, 512);
+    buffer.clear();
+    harness.run (buffer);
+    EXPECT_EQ (peakOf (buffer), 0.0f);
+    for (const auto* ring : { &Access::historyL (p), &Access::sliceL (p), &Access::stretchBufferL (p) })
+        EXPECT_EQ (std::count (ring->begin(), ring->end(), 0.5f), 0);
+}
+
+//==============================================================================
+// Broken values from the host
+
+TEST (HostValues, ANanOnAnyParameterKeepsTheLastValueAndTheOutputFinite)
+{
+    ProcessorHarness harness;
+    everyStageOn (harness);
+    juce::AudioBuffer<float> buffer (2, 512);
+
+    const auto parameters = harness->getParameters();
+    ASSERT_EQ (parameters.size(), 31);
+
+    for (auto* parameter : parameters)
+    {
+        SCOPED_TRACE (parameter->getName (64).toStdString());
+        const auto good = parameter->getValue();
+
+        fillNoise (buffer, 1);
+        harness.run (buffer);
+        std::array<float, ParamSlot::count> before {};
+        for (int s = 0; s < ParamSlot::count; ++s)
+            before[(size_t) s] = Access::blockValue (*harness, s);
+
+        // What JUCE's VST3 client does with a NaN that a host sends.
+        parameter->setValue (notANumber);
+        for (int block = 0; block < 3; ++block)
+        {
+            fillNoise (buffer, 2 + block);
+            harness.run (buffer);
+            ASSERT_TRUE (allFinite (buffer, "with the NaN"));
+        }
+        for (int s = 0; s < ParamSlot::count; ++s)
+            EXPECT_EQ (Access::blockValue (*harness, s), before[(size_t) s]) << "slot " << s;
+
+        parameter->setValue (good);
+        fillNoise (buffer, 9);
+        harness.run (buffer);
+        ASSERT_TRUE (allFinite (buffer, "after the NaN"));
+    }
+}
+
+struct TempoCase
+{
+    const char* name;
+    double bpm;
+    float heldBpm; // what the processor keeps as the host's tempo
+};
+
+class HostTempo : public ::testing::TestWithParam<TempoCase> {};
+
+// Tempo-synced at the fastest division, the ring modulator turns a runaway rate into a runaway phase.
+TEST_P (HostTempo, AnUnusableTempoNeitherSticksNorBreaksTheRingModulator)
+{
+    const auto& c = GetParam();
+    ProcessorHarness harness;
+    TempoPlayHead playHead;
+    harness->setPlayHead (&playHead);
+    harness->syncDivision = 4;
+    harness.set (ParamSlot::mode, (float) GlitchMode::RingMod);
+    harness.set (ParamSlot::amount, 1.0f);
+    harness.set (ParamSlot::freeze, 1.0f);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    const auto runBlocks = [&] (int count, const char* when) {
+        for (int block = 0; block < count; ++block)
+        {
+            fillNoise (buffer, block);
+            harness.run (buffer);
+            ASSERT_TRUE (allFinite (buffer, when)) << "block " << block;
+        }
+    };
+
+    runBlocks (2, "at 120");
+    playHead.bpm = c.bpm;
+    runBlocks (4, "at the odd tempo");
+    EXPECT_EQ (Access::hostBpm (*harness).load(), c.heldBpm);
+    EXPECT_TRUE (std::isfinite (Access::ringPhase (*harness)));
+
+    playHead.bpm = 120.0;
+    runBlocks (4, "back at 120");
+    EXPECT_LE (Access::ringPhase (*harness), 1.0f);
+    EXPECT_EQ (Access::blockValue (*harness, ParamSlot::rate), 16.0f);
+    harness->setPlayHead (nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Cases, HostTempo,
+    ::testing::Values (TempoCase { "infinite", std::numeric_limits<double>::infinity(), 120.0f },
+                       TempoCase { "notANumber", std::numeric_limits<double>::quiet_NaN(), 120.0f },
+                       TempoCase { "beyondFloatRange", 1.0e39, 120.0f },
+                       TempoCase { "largestFloat", 3.0e38, 3.0e38f }),
+    [] (const auto& test) { return std::string (test.param.name); });
+
+//==============================================================================
+// A restored state's raw numbers
+
+TEST (RestoredValues, HugeNumbersRestoredWhileBlocksRunNeverReachTheBlock)
+{
+    ProcessorHarness harness (44100.0, 64);
+    everyStageOn (harness);
+
+    // A state whose every slot says 1e30 (or -1e30): far out of every parameter's range.
+    juce::MemoryBlock huge, hugeNegative;
+    {
+        juce::XmlElement state ("TorvaneState");
+        for (int i = 0; i < ParamSlot::count; ++i)
+            state.setAttribute ("p" + juce::String (i), 1.0e30);
+        juce::AudioProcessor::copyXmlToBinary (state, huge);
+        for (int i = 0; i < ParamSlot::count; ++i)
+            state.setAttribute ("p" + juce::String (i), -1.0e30);
+        juce::AudioProcessor::copyXmlToBinary (state, hugeNegative);
+    }
+
+    std::atomic<bool> stop { false }, audioDone { false };
+    std::atomic<int> blocks { 0 }, badBlocks { 0 };
+
+    // Before the mend a runaway LFO phase spun in its wrap loop for ever; a hang must fail the
+    // test, not stall the run, so the audio side runs on a thread of its own under a deadline.
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> buffer (2, 64);
+        juce::Random noise (3);
+        while (! stop.load())
+        {
+            fillNoise (buffer, noise);
+            harness.run (buffer);
+            if (! allFinite (buffer, "racing"))
+                ++badBlocks;
+            ++blocks;
+        }
+        audioDone = true;
+    });
+
+    const auto start = std::chrono::steady_clock::now();
+    for (int restore = 0; restore < 4000; ++restore)
+    {
+        const auto& block = restore % 2 == 0 ? huge : hugeNegative;
+        harness->setStateInformation (block.getData(), (int) block.getSize());
+        if (std::chrono::steady_clock::now() - start > std::chrono::seconds (3))
+            break;
+    }
+    stop = true;
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+    while (! audioDone.load() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    if (! audioDone.load())
+    {
+        ADD_FAILURE() << "the audio thread hangs after " << blocks.load() << " blocks";
+        std::fflush (stdout);
+        std::_Exit (1);
+    }
+    audio.join();
+
+    EXPECT_GT (blocks.load(), 0);
+    EXPECT_EQ (badBlocks.load(), 0) << "of " << blocks.load() << " blocks";
+    for (int s = 0; s < ParamSlot::count; ++s)
+        if (harness->slotParams[(size_t) s] != nullptr)
+        {
+            const auto& range = harness->slotParams[(size_t) s]->range;
+            EXPECT_GE (Access::blockValue (*harness, s), range.start) << "slot " << s;
+            EXPECT_LE (Access::blockValue (*harness, s), range.end) << "slot " << s;
+        }
+
+    juce::AudioBuffer<float> buffer (2, 64);
+    for (int block = 0; block < 4; ++block)
+    {
+        fillNoise (buffer, block);
+        harness.run (buffer);
+        ASSERT_TRUE (allFinite (buffer, "after the race"));
+    }
+}
+
+//==============================================================================
+// Filter stability
+
+struct StabilityCase
+{
+    const char* name;
+    double rate;
+    float cutoff, q, mode;
+    double seconds;
+};
+
+class FilterStability : public ::testing::TestWithParam<StabilityCase> {};
+
+// Noise at half scale through the metafilter: a resonant peak lifts it a little, an unstable
+// design grows without bound (and a runaway reset would show as bursts far above this).
+TEST_P (FilterStability, StaysBoundedForTheWholeRun)
+{
+    const auto& c = GetParam();
+    constexpr int blockSize = 4096;
+    ProcessorHarness harness (c.rate, blockSize);
+    harness.set (ParamSlot::filterOn, 1.0f);
+    harness.set (ParamSlot::mfreq, c.cutoff);
+    harness.set (ParamSlot::mres, c.q);
+    harness.set (ParamSlot::mtype, c.mode);
+
+    juce::AudioBuffer<float> buffer (1, blockSize);
+    juce::Random noise (11);
+    const auto blocks = (int) (c.seconds * c.rate / blockSize);
+    for (int block = 0; block < blocks; ++block)
+    {
+        fillNoise (buffer, noise);
+        harness.run (buffer);
+        const auto when = (double) block * blockSize / c.rate;
+        ASSERT_TRUE (allFinite (buffer, "filtering")) << "at " << when << " s";
+        ASSERT_LT (peakOf (buffer), 50.0f) << "at " << when << " s";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Cases, FilterStability,
+    ::testing::Values (StabilityCase { "lowPassAt384kQ0707", 384000.0, 20.0f, 0.707f, 0.0f, 30.0 },
+                       StabilityCase { "lowPassAt384kQ10", 384000.0, 20.0f, 10.0f, 0.0f, 30.0 },
+                       StabilityCase { "highPassAt384kQ0707", 384000.0, 20.0f, 0.707f, 0.5f, 30.0 },
+                       StabilityCase { "highPassAt384kQ10", 384000.0, 20.0f, 10.0f, 0.5f, 30.0 },
+                       StabilityCase { "bandPassAt384kQ0707", 384000.0, 20.0f, 0.707f, 1.0f, 30.0 },
+                       StabilityCase { "bandPassAt384kQ10", 384000.0, 20.0f, 10.0f, 1.0f, 30.0 },
+                       StabilityCase { "lowPassAt8kTopQ10", 8000.0, 20000.0f, 10.0f, 0.0f, 10.0 },
+                       StabilityCase { "bandPassAt8kFloorQ01", 8000.0, 20.0f, 0.1f, 1.0f, 10.0 }),
+    [] (const auto& test) { return std::string (test.param.name); });
+
+// A host that throws every parameter somewhere new at every block, for minutes.
+TEST (FilterStability, EveryBlockRandomJumpsOfAllParametersStayFinite)
+{
+    ProcessorHarness harness;
+    harness.set (ParamSlot::filterOn, 1.0f);
+    const auto parameters = harness->getParameters();
+    juce::Random jumps (77), noise (5);
+    juce::AudioBuffer<float> buffer (2, 512);
+
+    const auto blocks = (int) (180.0 * 44100.0 / 512);
+    for (int block = 0; block < blocks; ++block)
+    {
+        for (auto* parameter : parameters)
+            parameter->setValue (jumps.nextFloat());
+        fillNoise (buffer, noise);
+        harness.run (buffer);
+        ASSERT_TRUE (allFinite (buffer, "jumping")) << "block " << block;
+    }
+
+    // Back at the defaults, a second is enough for any left-over state to die away.
+    for (auto* parameter : parameters)
+        parameter->setValue (parameter->getDefaultValue());
+    harness.set (ParamSlot::filterOn, 0.0f);
+    for (int block = 0; block < 86; ++block)
+    {
+        fillNoise (buffer, noise);
+        harness.run (buffer);
+        ASSERT_TRUE (allFinite (buffer, "back at the defaults")) << "block " << block;
+    }
+    EXPECT_LT (peakOf (buffer), 0.6f);
+}
+
+//==============================================================================
+// Wraps
+
+namespace
+{
+float wrapByLoop (float phase)
+{
+    while (phase > 1.0f)
+        phase -= 1.0f;
+    return phase;
+}
+
+double loopByLoop (double position, double length)
+{
+    while (position >= length)
+        position -= length;
+    return position;
+}
+} // namespace
+
+TEST (PhaseWraps, MatchTheLoopWhereItEndsAndEndForAnyValue)
+{
+    juce::Random random (21);
+    std::vector<float> phases { -0.25f, 0.0f, 0.5f, 1.0f, 1.0f + 0x1p-23f, 1.25f, 2.0f, 10.24f, 1000.5f, 65535.99f, 8388607.5f };
+    for (int i = 0; i < 2000; ++i)
+        phases.push_back (random.nextFloat() * std::pow (2.0f, (float) random.nextInt (20)));
+    for (const auto phase : phases)
+        ASSERT_EQ (PhaseWrap::aboveOne (phase), wrapByLoop (phase)) << phase;
+
+    std::vector<std::pair<double, double>> positions { { 0.0, 10.0 }, { 9.999, 10.0 }, { 10.0, 10.0 }, { 25.5, 10.0 }, { 1.0e6 + 0.125, 3.0 } };
+    for (int i = 0; i < 2000; ++i)
+        positions.push_back ({ random.nextDouble() * 1.0e5, (double) (1 + random.nextInt (5000)) });
+    for (const auto& [position, length] : positions)
+        ASSERT_EQ (PhaseWrap::intoLoop (position, length), loopByLoop (position, length)) << position << " in " << length;
+
+    // Where the loop would never end: a whole number of cycles lands on 1, no number on 0.
+    EXPECT_EQ (PhaseWrap::aboveOne (1.0e30f), 1.0f);
+    EXPECT_EQ (PhaseWrap::aboveOne (infinity), 0.0f);
+    EXPECT_EQ (PhaseWrap::aboveOne (notANumber), 0.0f);
+    EXPECT_EQ (PhaseWrap::intoLoop (1.0e300, 7.0), std::fmod (1.0e300, 7.0));
+    EXPECT_EQ (PhaseWrap::intoLoop (std::numeric_limits<double>::infinity(), 7.0), 0.0);
+}
