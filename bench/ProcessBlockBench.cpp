@@ -5,8 +5,9 @@
 //               firing): median, 99.9th percentile, maximum and maximum over median;
 //   instances   50 instances prepared together on one thread, each host block running all of
 //               them: the slowest host block as a share of its real-time budget.
-// Usage: qm_bench [throughput] [worst] [instances] [--quick]; no report name runs all three.
-// --quick shrinks every count to a smoke run that only shows the program still works.
+// Usage: qm_bench [throughput] [worst] [instances] [--quick] [--only NAME]; no report name runs
+// all three. --quick shrinks every count to a smoke run that only shows the program still works;
+// --only keeps one configuration (with the anchors), for a profiler.
 #include "BenchConfigurations.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -196,6 +197,8 @@ struct TimedItem
     std::vector<double> nsPerFrame {};
 };
 
+std::string onlyConfiguration;
+
 void throughputReport (bool quick)
 {
     const int repetitions = quick ? 2 : 21;
@@ -217,6 +220,8 @@ void throughputReport (bool quick)
     std::vector<std::unique_ptr<TorvaneProcessor>> processors;
     for (const auto& configuration : BenchConfigurations::all())
     {
+        if (! onlyConfiguration.empty() && configuration.name != onlyConfiguration)
+            continue;
         processors.push_back (makeProcessor (configuration, throughputBlock));
         auto* processor = processors.back().get();
         items.push_back ({ configuration.name, [processor, &midi] (juce::AudioBuffer<float>& b) { processor->processBlock (b, midi); } });
@@ -397,6 +402,8 @@ int main (int argc, char** argv)
     {
         if (std::strcmp (argv[i], "--quick") == 0)
             quick = true;
+        else if (std::strcmp (argv[i], "--only") == 0 && i + 1 < argc)
+            onlyConfiguration = argv[++i];
         else
             reports.emplace_back (argv[i]);
     }
