@@ -27,6 +27,13 @@ constexpr std::array<float, ParamSlot::count> slotDefaults {
     60.0f,   0.0f,    0.0f,    0.0f,   0.0f             // reserved, reserved, filterOn, autoTrigger, menv
 };
 
+// Constant-power pan law: left and right gains for a pan position of -1..1, 1 on both at the centre.
+std::pair<float, float> panGains (float position) noexcept
+{
+    const auto angle = (position + 1.0f) * 3.1415927f * 0.25f;
+    return { std::cos (angle) * 1.4142135f, std::sin (angle) * 1.4142135f };
+}
+
 // Filters designed at or above the Nyquist frequency blow up at low sample rates; every design
 // frequency is held just below it, which changes nothing from 40.8 kHz up.
 float belowNyquist (float frequency, double rate) noexcept
@@ -346,6 +353,8 @@ void TorvaneProcessor::prepareToPlay (double newSampleRate, int)
     filterEnvelope = 0.0f;
     historyWritePos = 0;
     sliceCaptured = false;
+    sliceFilled = sliceLength; // no slice is read again before it is filled afresh
+
     glitchActive = false;
     glitchRemaining = 0.0f;
 
@@ -501,6 +510,10 @@ void TorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     const auto pan = juce::jlimit (-1.0f, 1.0f, blockValue (ParamSlot::pan));
     const auto panDepth = juce::jlimit (0.0f, 1.0f, blockValue (ParamSlot::pandep));
     const auto panIncrement = blockValue (ParamSlot::panrate) / sr;
+    // Without its LFO the pan holds still for the block: its gains are worked out once.
+    const bool panMoves = panDepth > 0.001f;
+    const bool staticPanOn = ! panMoves && std::abs (pan) > 0.0001f;
+    const auto staticPanGains = staticPanOn ? panGains (pan) : std::pair<float, float> { 1.0f, 1.0f };
 
     beginGlitchBlock();
 
@@ -595,17 +608,21 @@ void TorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
                 R = gR * grainMix + (1.0f - grainMix) * R;
             }
 
-            auto p = pan;
-            if (panDepth > 0.001f)
+            if (panMoves)
             {
                 panLfoPhase = PhaseWrap::aboveOne (panLfoPhase + panIncrement);
-                p = juce::jlimit (-1.0f, 1.0f, std::sin (panLfoPhase * twoPi) * panDepth + pan);
+                const auto p = juce::jlimit (-1.0f, 1.0f, std::sin (panLfoPhase * twoPi) * panDepth + pan);
+                if (std::abs (p) > 0.0001f)
+                {
+                    const auto gains = panGains (p);
+                    L *= gains.first;
+                    R *= gains.second;
+                }
             }
-            if (std::abs (p) > 0.0001f)
+            else if (staticPanOn)
             {
-                const auto angle = (p + 1.0f) * 3.1415927f * 0.25f;
-                L *= std::cos (angle) * 1.4142135f;
-                R *= std::sin (angle) * 1.4142135f;
+                L *= staticPanGains.first;
+                R *= staticPanGains.second;
             }
 
             if (wet < 0.999f)

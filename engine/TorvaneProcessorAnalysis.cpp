@@ -16,17 +16,8 @@ const auto analysisWindow = []
 }();
 } // namespace
 
-void TorvaneProcessor::pushAnalysisSample (float mono)
+void TorvaneProcessor::analyseFrame() noexcept
 {
-    // The editor polls these words from the message thread. Each is written whole; a view that
-    // catches the ring mid-rewrite shows a seam, which a display can live with.
-    scopeBuffer[(size_t) scopeWritePos].store (mono, std::memory_order_relaxed);
-    scopeWritePos = (scopeWritePos + 1) & (scopeSize - 1);
-
-    fftFifo[(size_t) fftFifoIndex] = mono;
-    if (++fftFifoIndex < fftSize)
-        return;
-
     std::copy (fftFifo.begin(), fftFifo.end(), fftData.begin());
     std::fill (fftData.begin() + fftSize, fftData.end(), 0.0f);
 
