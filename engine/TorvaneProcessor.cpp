@@ -279,15 +279,21 @@ void TorvaneProcessor::designMetaFilter (float cutoff, float q)
     using Designs = juce::dsp::IIR::ArrayCoefficients<double>;
 
     const auto mode = blockValue (ParamSlot::mtype);
-    const auto frequency = (double) belowNyquist (cutoff, sampleRate);
-    std::array<double, 6> design;
+    const auto kind = mode < 0.33f ? 0 : (mode < 0.66f ? 1 : 2);
+    const auto frequency = belowNyquist (cutoff, sampleRate);
 
-    if (mode < 0.33f)
-        design = Designs::makeLowPass (sampleRate, frequency, (double) q);
-    else if (mode < 0.66f)
-        design = Designs::makeHighPass (sampleRate, frequency, (double) q);
+    const DesignInputs inputs { sampleRate, frequency, q, kind };
+    if (inputs == metaFilterDesign)
+        return;
+    metaFilterDesign = inputs;
+
+    std::array<double, 6> design;
+    if (kind == 0)
+        design = Designs::makeLowPass (sampleRate, (double) frequency, (double) q);
+    else if (kind == 1)
+        design = Designs::makeHighPass (sampleRate, (double) frequency, (double) q);
     else
-        design = Designs::makeBandPass (sampleRate, frequency, (double) q);
+        design = Designs::makeBandPass (sampleRate, (double) frequency, (double) q);
 
     metaFilterL.setDesign (design);
     metaFilterR.setDesign (design);
@@ -309,14 +315,20 @@ void TorvaneProcessor::designSpatialBands()
 
     for (int band = 0; band < 4; ++band)
     {
-        const auto frequency = juce::jlimit (20.0f, 20000.0f, blockValue (ParamSlot::sfreq1 + band));
+        const auto frequency = belowNyquist (juce::jlimit (20.0f, 20000.0f, blockValue (ParamSlot::sfreq1 + band)), sampleRate);
         const auto gainDb = juce::jlimit (-12.0f, 12.0f, (blockValue (ParamSlot::swid1 + band) - 0.5f) * 24.0f);
+
+        const DesignInputs inputs { sampleRate, frequency, gainDb, 0 };
+        if (inputs == bandDesigns[(size_t) band])
+            continue;
+        bandDesigns[(size_t) band] = inputs;
+
         // JUCE 7's peak maker takes the root of the gain unguarded: a NaN width would come out as
         // NaN coefficients that poison the band's state for good. Floored first, as newer JUCE
         // floors it, every finite gain designs as before and a NaN one gives a stable filter.
         const auto gain = juce::jmax (1.0e-15f, std::pow (10.0f, gainDb * 0.05f));
         bandFilters[(size_t) band].setDesign (juce::dsp::IIR::ArrayCoefficients<double>::makePeakFilter (
-            sampleRate, (double) belowNyquist (frequency, sampleRate), 1.0, (double) gain));
+            sampleRate, (double) frequency, 1.0, (double) gain));
     }
 }
 
@@ -522,6 +534,11 @@ void TorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
         auto* left = buffer.getWritePointer (0);
         auto* right = stereo ? buffer.getWritePointer (1) : nullptr;
 
+        // The filters run as local copies for the block and go back after it: their coefficients
+        // and state can then stay in registers instead of being read and written at every sample.
+        auto metaL = metaFilterL, metaR = metaFilterR;
+        auto bands = bandFilters;
+
         for (int i = 0; i < numSamples; ++i)
         {
             float L = left[i];
@@ -580,15 +597,15 @@ void TorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
 
             if (filterOn)
             {
-                L = (float) metaFilterL.processSample (L);
-                R = (float) metaFilterR.processSample (R);
+                L = (float) metaL.processSample (L);
+                R = (float) metaR.processSample (R);
             }
 
             if (stereo)
             {
                 const auto mid = (R + L) * 0.5f;
                 double bandSide = (L - R) * 0.5f;
-                for (auto& band : bandFilters)
+                for (auto& band : bands)
                     bandSide = band.processSample (bandSide);
                 auto side = (float) bandSide;
                 side *= meanWidth * 2.0f;
@@ -639,6 +656,10 @@ void TorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
 
             pushAnalysisSample ((R + L) * 0.5f);
         }
+
+        metaFilterL = metaL;
+        metaFilterR = metaR;
+        bandFilters = bands;
     }
 
     metaFilterL.resetIfRunaway();

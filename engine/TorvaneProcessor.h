@@ -78,6 +78,22 @@ public:
 private:
     Biquad metaFilterL, metaFilterR;
     std::array<Biquad, 4> bandFilters;
+
+    // The inputs of each filter's present design. A design costs several transcendental calls,
+    // and most blocks would only make again the design a filter already has.
+    struct DesignInputs
+    {
+        double rate = 0.0;
+        float frequency = 0.0f, shape = 0.0f; // shape: Q, or a band's gain in dB
+        int kind = -1;
+
+        bool operator== (const DesignInputs& other) const noexcept
+        {
+            return rate == other.rate && frequency == other.frequency && shape == other.shape && kind == other.kind;
+        }
+    };
+    DesignInputs metaFilterDesign;
+    std::array<DesignInputs, 4> bandDesigns;
     PitchShifter pitchShifterL, pitchShifterR;
     GrainDelay grainDelayL, grainDelayR;
     float panLfoPhase = 0.0f;
