@@ -539,8 +539,21 @@ void TorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
         auto metaL = metaFilterL, metaR = metaFilterR;
         auto bands = bandFilters;
 
+        // The moving pan's gains depend on nothing but its LFO; they are worked out ahead for a
+        // stretch of samples at a time, which keeps the three trigonometric calls per sample out of
+        // the sample loop and everything the loop holds in registers where it is.
+        std::array<float, movingPanStretch> movingPanL, movingPanR;
+        int movingPanStart = 0, movingPanEnd = 0;
+
         for (int i = 0; i < numSamples; ++i)
         {
+            if (panMoves && i == movingPanEnd)
+            {
+                movingPanStart = i;
+                movingPanEnd = juce::jmin (numSamples, i + movingPanStretch);
+                advanceMovingPan (movingPanL.data(), movingPanR.data(), movingPanEnd - movingPanStart, pan, panDepth, panIncrement);
+            }
+
             float L = left[i];
             float R = stereo ? right[i] : L;
 
@@ -627,14 +640,8 @@ void TorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
 
             if (panMoves)
             {
-                panLfoPhase = PhaseWrap::aboveOne (panLfoPhase + panIncrement);
-                const auto p = juce::jlimit (-1.0f, 1.0f, std::sin (panLfoPhase * twoPi) * panDepth + pan);
-                if (std::abs (p) > 0.0001f)
-                {
-                    const auto gains = panGains (p);
-                    L *= gains.first;
-                    R *= gains.second;
-                }
+                L *= movingPanL[(size_t) (i - movingPanStart)];
+                R *= movingPanR[(size_t) (i - movingPanStart)];
             }
             else if (staticPanOn)
             {
@@ -669,6 +676,20 @@ void TorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
 
     if (sampleLockTaken)
         sampleLock.exit();
+}
+
+void TorvaneProcessor::advanceMovingPan (float* gainsL, float* gainsR, int count, float pan, float depth, float increment) noexcept
+{
+    for (int k = 0; k < count; ++k)
+    {
+        panLfoPhase = PhaseWrap::aboveOne (panLfoPhase + increment);
+        const auto p = juce::jlimit (-1.0f, 1.0f, std::sin (panLfoPhase * twoPi) * depth + pan);
+
+        // Close to the centre the law is skipped; a gain of exactly 1 leaves a sample as it is.
+        const auto gains = std::abs (p) > 0.0001f ? panGains (p) : std::pair<float, float> { 1.0f, 1.0f };
+        gainsL[k] = gains.first;
+        gainsR[k] = gains.second;
+    }
 }
 
 //==============================================================================

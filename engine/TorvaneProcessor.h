@@ -202,6 +202,9 @@ private:
     void handleMidi (const juce::MidiBuffer& midi);
     void designMetaFilter (float cutoff, float q);
 
+    static constexpr int movingPanStretch = 256;
+    void advanceMovingPan (float* gainsL, float* gainsR, int count, float pan, float depth, float increment) noexcept;
+
     void beginGlitchBlock();
     void startGlitchEvent();
     void runGlitchStep (float& left, float& right);
