@@ -75,14 +75,48 @@ void RealFft::performFrequencyOnlyForwardTransform (float* data) noexcept
     auto* zr = re.data();
     auto* zi = im.data();
 
-    for (int m = 0; m < half; ++m)
+    // The first two passes, whose groups are too short to vectorise, run fused as 4-point
+    // transforms straight from the frame in bit-reversed order; their twiddles are 1 and -i.
+    auto firstWidth = 1;
+    if (half >= 4)
     {
-        const auto source = 2 * (int) bitReversed[(size_t) m];
-        zr[m] = data[source];
-        zi[m] = data[source + 1];
+        for (int m = 0; m < half; m += 4)
+        {
+            float ar[4], ai[4];
+            for (int k = 0; k < 4; ++k)
+            {
+                const auto source = 2 * (int) bitReversed[(size_t) (m + k)];
+                ar[k] = data[source];
+                ai[k] = data[source + 1];
+            }
+
+            const auto b0r = ar[0] + ar[1], b0i = ai[0] + ai[1];
+            const auto b1r = ar[0] - ar[1], b1i = ai[0] - ai[1];
+            const auto b2r = ar[2] + ar[3], b2i = ai[2] + ai[3];
+            const auto b3r = ar[2] - ar[3], b3i = ai[2] - ai[3];
+
+            zr[m] = b0r + b2r;
+            zi[m] = b0i + b2i;
+            zr[m + 2] = b0r - b2r;
+            zi[m + 2] = b0i - b2i;
+            zr[m + 1] = b1r + b3i;
+            zi[m + 1] = b1i - b3r;
+            zr[m + 3] = b1r - b3i;
+            zi[m + 3] = b1i + b3r;
+        }
+        firstWidth = 4;
+    }
+    else
+    {
+        for (int m = 0; m < half; ++m)
+        {
+            const auto source = 2 * (int) bitReversed[(size_t) m];
+            zr[m] = data[source];
+            zi[m] = data[source + 1];
+        }
     }
 
-    for (int h = 1; h < half; h *= 2)
+    for (int h = firstWidth; h < half; h *= 2)
         for (int group = 0; group < half; group += 2 * h)
             butterflies (zr + group, zi + group, zr + group + h, zi + group + h,
                          stageCos.data() + h, stageSin.data() + h, h);

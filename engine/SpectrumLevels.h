@@ -49,7 +49,8 @@ inline void fromMagnitudes (const float* __restrict magnitudes, float* __restric
     {
         std::uint32_t bits;
         std::memcpy (&bits, levels + k, sizeof bits);
-        auto level = (20.0f * log10OfBits (bits) + 80.0f) / 80.0f;
+        // (20 log10 (m) + 80) / 80, folded into one multiply and add.
+        auto level = log10OfBits (bits) * 0.25f + 1.0f;
         level = level > 0.0f ? level : 0.0f;
         levels[k] = level < 1.0f ? level : 1.0f;
     }
