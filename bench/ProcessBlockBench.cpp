@@ -5,6 +5,10 @@
 //               firing): median, 99.9th percentile, maximum and maximum over median;
 //   instances   50 instances prepared together on one thread, each host block running all of
 //               them: the slowest host block as a share of its real-time budget.
+// The last two run the same input several times and take each block's fastest time: a block that
+// is slow by its own work is slow in every run, while an interrupt or a preemption (some 10 us
+// on a virtual machine, several times a 64-sample block) lands on another block each time. The
+// raw maximum, with those included, is shown as well.
 // Usage: qm_bench [throughput] [worst] [instances] [--quick] [--only NAME]; no report name runs
 // all three. --quick shrinks every count to a smoke run that only shows the program still works;
 // --only keeps one configuration (with the anchors), for a profiler.
@@ -269,26 +273,23 @@ void throughputReport (bool quick)
 //==============================================================================
 struct BlockStatistics
 {
-    double medianUs = 0.0, p999Us = 0.0, maxUs = 0.0;
+    double medianUs = 0.0, p999Us = 0.0, maxUs = 0.0, rawMaxUs = 0.0;
 };
 
-BlockStatistics statisticsOf (const std::vector<double>& blockSeconds)
+/** Statistics of each block's fastest time over the runs, plus the median over runs of the
+    slowest block as measured. */
+BlockStatistics statisticsOf (const std::vector<std::vector<double>>& runs)
 {
-    return { median (blockSeconds) * 1.0e6, percentile (blockSeconds, 0.999) * 1.0e6,
-             *std::max_element (blockSeconds.begin(), blockSeconds.end()) * 1.0e6 };
-}
-
-/** The median of each statistic over the repetitions: one stray interrupt does not make a maximum. */
-BlockStatistics medianOf (const std::vector<BlockStatistics>& runs)
-{
-    auto pick = [&runs] (double BlockStatistics::* member)
+    std::vector<double> fastest = runs.front(), rawMaxima;
+    for (const auto& run : runs)
     {
-        std::vector<double> values;
-        for (const auto& run : runs)
-            values.push_back (run.*member);
-        return median (values);
-    };
-    return { pick (&BlockStatistics::medianUs), pick (&BlockStatistics::p999Us), pick (&BlockStatistics::maxUs) };
+        for (size_t i = 0; i < fastest.size(); ++i)
+            fastest[i] = std::min (fastest[i], run[i]);
+        rawMaxima.push_back (*std::max_element (run.begin(), run.end()));
+    }
+
+    return { median (fastest) * 1.0e6, percentile (fastest, 0.999) * 1.0e6,
+             *std::max_element (fastest.begin(), fastest.end()) * 1.0e6, median (rawMaxima) * 1.0e6 };
 }
 
 void worstCaseReport (bool quick)
@@ -300,15 +301,15 @@ void worstCaseReport (bool quick)
     const char* configurations[] { "Defaults", "AllStagesOn", "LatchedReverseStutter", "RandomStutterEvents", "FrozenCrush" };
 
     std::printf ("\nEvery block timed: %.0f s of noise then %.0f s of silence, an event requested every %.2f s,\n"
-                 "median over %d runs of each statistic\n",
+                 "each block's fastest of %d runs (raw max: the median over runs of the slowest block)\n",
                  halfSeconds, halfSeconds, eventEveryFrames / benchRate, repetitions);
-    std::printf ("%-24s %6s %10s %10s %10s %10s\n", "", "block", "median us", "p99.9 us", "max us", "max/median");
+    std::printf ("%-24s %6s %10s %10s %10s %10s %10s\n", "", "block", "median us", "p99.9 us", "max us", "max/median", "raw max us");
 
     for (const auto* name : configurations)
     {
         for (const int blockSize : { 64, 512 })
         {
-            std::vector<BlockStatistics> runs;
+            std::vector<std::vector<double>> runs;
             for (int repetition = 0; repetition < repetitions; ++repetition)
             {
                 auto processor = makeProcessor (BenchConfigurations::named (name), blockSize);
@@ -336,10 +337,11 @@ void worstCaseReport (bool quick)
                     processor->processBlock (buffer, midi);
                     blockSeconds.push_back (secondsSince (start));
                 }
-                runs.push_back (statisticsOf (blockSeconds));
+                runs.push_back (std::move (blockSeconds));
             }
-            const auto s = medianOf (runs);
-            std::printf ("%-24s %6d %10.2f %10.2f %10.2f %10.2f\n", name, blockSize, s.medianUs, s.p999Us, s.maxUs, s.maxUs / s.medianUs);
+            const auto s = statisticsOf (runs);
+            std::printf ("%-24s %6d %10.2f %10.2f %10.2f %10.2f %10.2f\n", name, blockSize, s.medianUs, s.p999Us, s.maxUs,
+                         s.maxUs / s.medianUs, s.rawMaxUs);
         }
     }
 }
@@ -355,13 +357,14 @@ void instancesReport (bool quick)
     const TestSignal signal (seconds, 0.0);
 
     std::printf ("\n%d instances prepared together on one thread, %d-sample blocks (budget %.1f us),\n"
-                 "%.0f s of noise, median over %d runs of each statistic\n",
+                 "%.0f s of noise, each host block's fastest of %d runs (raw max: as for one instance)\n",
                  instanceCount, blockSize, budgetUs, seconds, repetitions);
-    std::printf ("%-24s %10s %10s %10s %14s\n", "", "median us", "p99.9 us", "max us", "max / budget");
+    std::printf ("%-24s %10s %10s %10s %14s %10s %14s\n", "", "median us", "p99.9 us", "max us", "max / budget", "raw max us",
+                 "raw / budget");
 
     for (const auto* name : { "Defaults", "AllStagesOn" })
     {
-        std::vector<BlockStatistics> runs;
+        std::vector<std::vector<double>> runs;
         for (int repetition = 0; repetition < repetitions; ++repetition)
         {
             std::vector<std::unique_ptr<TorvaneProcessor>> processors;
@@ -371,6 +374,14 @@ void instancesReport (bool quick)
             juce::AudioBuffer<float> buffer (2, blockSize);
             juce::MidiBuffer midi;
             std::vector<double> hostBlockSeconds;
+
+            // A quarter of a second first, untimed, as for one instance.
+            for (int position = 0; position < (int) (0.25 * benchRate); position += blockSize)
+                for (auto& processor : processors)
+                {
+                    signal.fill (buffer, position);
+                    processor->processBlock (buffer, midi);
+                }
 
             for (int position = 0; position + blockSize <= signal.frames(); position += blockSize)
             {
@@ -384,10 +395,11 @@ void instancesReport (bool quick)
                 }
                 hostBlockSeconds.push_back (hostBlock);
             }
-            runs.push_back (statisticsOf (hostBlockSeconds));
+            runs.push_back (std::move (hostBlockSeconds));
         }
-        const auto s = medianOf (runs);
-        std::printf ("%-24s %10.1f %10.1f %10.1f %13.1f%%\n", name, s.medianUs, s.p999Us, s.maxUs, 100.0 * s.maxUs / budgetUs);
+        const auto s = statisticsOf (runs);
+        std::printf ("%-24s %10.1f %10.1f %10.1f %13.1f%% %10.1f %13.1f%%\n", name, s.medianUs, s.p999Us, s.maxUs,
+                     100.0 * s.maxUs / budgetUs, s.rawMaxUs, 100.0 * s.rawMaxUs / budgetUs);
     }
 }
 } // namespace
