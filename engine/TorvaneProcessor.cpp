@@ -539,129 +539,150 @@ void TorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
         auto metaL = metaFilterL, metaR = metaFilterR;
         auto bands = bandFilters;
 
-        // The moving pan's gains depend on nothing but its LFO; they are worked out ahead for a
-        // stretch of samples at a time, which keeps the three trigonometric calls per sample out of
-        // the sample loop and everything the loop holds in registers where it is.
-        std::array<float, movingPanStretch> movingPanL, movingPanR;
-        int movingPanStart = 0, movingPanEnd = 0;
+        // The chain runs stage by stage over short stretches of the block, each stage a tight loop
+        // of its own. Every stage still sees every sample in order, so nothing changes but the
+        // interleaving of stages, which matters in one place only: the glitch engines and the grain
+        // delays draw from one random generator, left grain after right after glitch, sample by
+        // sample. When both may draw in this block, a stretch is a single sample.
+        const bool glitchMayDraw = glitchBlock.randomTriggerArmed || glitchBlock.mode == (int) GlitchMode::Scatter;
+        const int stretch = grainOn && glitchMayDraw ? 1 : maxStretch;
+        std::array<float, maxStretch> stageL, stageR, dryL, dryR, panL, panR;
 
-        for (int i = 0; i < numSamples; ++i)
+        for (int start = 0; start < numSamples; start += stretch)
         {
-            if (panMoves && i == movingPanEnd)
+            const auto n = juce::jmin (stretch, numSamples - start);
+
+            for (int k = 0; k < n; ++k)
             {
-                movingPanStart = i;
-                movingPanEnd = juce::jmin (numSamples, i + movingPanStretch);
-                advanceMovingPan (movingPanL.data(), movingPanR.data(), movingPanEnd - movingPanStart, pan, panDepth, panIncrement);
-            }
+                float L = left[start + k];
+                float R = stereo ? right[start + k] : L;
 
-            float L = left[i];
-            float R = stereo ? right[i] : L;
-
-            if (samplePlays)
-            {
-                auto p = samplePosition;
-                const auto i0 = (int) p;
-                const auto i1 = i0 + 1 < sampleLength ? i0 + 1 : 0;
-                const auto frac = (float) (p - (double) i0);
-
-                for (int c = 0; c < (stereo ? 2 : 1); ++c)
+                if (samplePlays)
                 {
-                    const auto* source = sampleBuffer.getReadPointer (juce::jmin (c, sampleChannels - 1));
-                    const auto a = source[i0];
-                    const auto b = source[i1];
-                    const auto s = a + (b - a) * frac;
-                    (c == 0 ? L : R) += s;
+                    auto p = samplePosition;
+                    const auto i0 = (int) p;
+                    const auto i1 = i0 + 1 < sampleLength ? i0 + 1 : 0;
+                    const auto frac = (float) (p - (double) i0);
+
+                    for (int c = 0; c < (stereo ? 2 : 1); ++c)
+                    {
+                        const auto* source = sampleBuffer.getReadPointer (juce::jmin (c, sampleChannels - 1));
+                        const auto a = source[i0];
+                        const auto b = source[i1];
+                        const auto s = a + (b - a) * frac;
+                        (c == 0 ? L : R) += s;
+                    }
+
+                    samplePosition = PhaseWrap::intoLoop (p + sampleRatio, (double) sampleLength);
                 }
 
-                samplePosition = PhaseWrap::intoLoop (p + sampleRatio, (double) sampleLength);
-            }
+                // One broken sample, from the host or a loaded file, would otherwise live on in every
+                // ring, filter and follower after it. It plays as silence instead.
+                if (! (std::abs (L) <= brokenSampleLevel))
+                    L = 0.0f;
+                if (! (std::abs (R) <= brokenSampleLevel))
+                    R = 0.0f;
 
-            // One broken sample, from the host or a loaded file, would otherwise live on in every
-            // ring, filter and follower after it. It plays as silence instead.
-            if (! (std::abs (L) <= brokenSampleLevel))
-                L = 0.0f;
-            if (! (std::abs (R) <= brokenSampleLevel))
-                R = 0.0f;
+                dryL[(size_t) k] = L;
+                dryR[(size_t) k] = R;
 
-            const float dryL = L, dryR = R;
+                pushHistory (L, R);
 
-            pushHistory (L, R);
+                if (envelopeOn)
+                {
+                    const auto x = juce::jmax (std::abs (L), std::abs (R));
+                    const auto e = x > filterEnvelope ? attack : release;
+                    filterEnvelope = (1.0f - e) * x + filterEnvelope * e;
+                }
 
-            if (envelopeOn)
-            {
-                const auto x = juce::jmax (std::abs (L), std::abs (R));
-                const auto k = x > filterEnvelope ? attack : release;
-                filterEnvelope = (1.0f - k) * x + filterEnvelope * k;
-            }
+                processGlitchSample (L, R);
 
-            processGlitchSample (L, R);
+                if (crushOn)
+                {
+                    L = std::round (crushSteps * L) / crushSteps;
+                    R = std::round (crushSteps * R) / crushSteps;
+                }
 
-            if (crushOn)
-            {
-                L = std::round (crushSteps * L) / crushSteps;
-                R = std::round (crushSteps * R) / crushSteps;
+                stageL[(size_t) k] = L;
+                stageR[(size_t) k] = R;
             }
 
             if (pitchOn)
-            {
-                L = pitchShifterL.processSample (L, pitchRatio);
-                R = pitchShifterR.processSample (R, pitchRatio);
-            }
+                for (int k = 0; k < n; ++k)
+                {
+                    stageL[(size_t) k] = pitchShifterL.processSample (stageL[(size_t) k], pitchRatio);
+                    stageR[(size_t) k] = pitchShifterR.processSample (stageR[(size_t) k], pitchRatio);
+                }
 
             if (filterOn)
-            {
-                L = (float) metaL.processSample (L);
-                R = (float) metaR.processSample (R);
-            }
+                for (int k = 0; k < n; ++k)
+                {
+                    stageL[(size_t) k] = (float) metaL.processSample (stageL[(size_t) k]);
+                    stageR[(size_t) k] = (float) metaR.processSample (stageR[(size_t) k]);
+                }
 
-            if (stereo)
+            for (int k = 0; k < n; ++k)
             {
-                const auto mid = (R + L) * 0.5f;
-                double bandSide = (L - R) * 0.5f;
-                for (auto& band : bands)
-                    bandSide = band.processSample (bandSide);
-                auto side = (float) bandSide;
-                side *= meanWidth * 2.0f;
-                L = side + mid;
-                R = mid - side;
-            }
-            else
-            {
-                R = L;
+                const auto L = stageL[(size_t) k], R = stageR[(size_t) k];
+                if (stereo)
+                {
+                    const auto mid = (R + L) * 0.5f;
+                    double bandSide = (L - R) * 0.5f;
+                    for (auto& band : bands)
+                        bandSide = band.processSample (bandSide);
+                    auto side = (float) bandSide;
+                    side *= meanWidth * 2.0f;
+                    stageL[(size_t) k] = side + mid;
+                    stageR[(size_t) k] = mid - side;
+                }
+                else
+                {
+                    stageR[(size_t) k] = L;
+                }
             }
 
             if (grainOn)
-            {
-                const auto gL = grainDelayL.processSample (L, grainDelay, grainFeedback, grainPitchRatio, grainSpray, random);
-                const auto gR = grainDelayR.processSample (R, grainDelay, grainFeedback, grainPitchRatio, grainSpray, random);
-                L = gL * grainMix + (1.0f - grainMix) * L;
-                R = gR * grainMix + (1.0f - grainMix) * R;
-            }
+                for (int k = 0; k < n; ++k)
+                {
+                    const auto L = stageL[(size_t) k], R = stageR[(size_t) k];
+                    const auto gL = grainDelayL.processSample (L, grainDelay, grainFeedback, grainPitchRatio, grainSpray, random);
+                    const auto gR = grainDelayR.processSample (R, grainDelay, grainFeedback, grainPitchRatio, grainSpray, random);
+                    stageL[(size_t) k] = gL * grainMix + (1.0f - grainMix) * L;
+                    stageR[(size_t) k] = gR * grainMix + (1.0f - grainMix) * R;
+                }
 
             if (panMoves)
-            {
-                L *= movingPanL[(size_t) (i - movingPanStart)];
-                R *= movingPanR[(size_t) (i - movingPanStart)];
-            }
-            else if (staticPanOn)
-            {
-                L *= staticPanGains.first;
-                R *= staticPanGains.second;
-            }
+                advanceMovingPan (panL.data(), panR.data(), n, pan, panDepth, panIncrement);
 
-            if (wet < 0.999f)
+            for (int k = 0; k < n; ++k)
             {
-                L = L * wet + (1.0f - wet) * dryL;
-                R = R * wet + (1.0f - wet) * dryR;
+                auto L = stageL[(size_t) k], R = stageR[(size_t) k];
+
+                if (panMoves)
+                {
+                    L *= panL[(size_t) k];
+                    R *= panR[(size_t) k];
+                }
+                else if (staticPanOn)
+                {
+                    L *= staticPanGains.first;
+                    R *= staticPanGains.second;
+                }
+
+                if (wet < 0.999f)
+                {
+                    L = L * wet + (1.0f - wet) * dryL[(size_t) k];
+                    R = R * wet + (1.0f - wet) * dryR[(size_t) k];
+                }
+
+                L *= outputGain;
+                R *= outputGain;
+                left[start + k] = L;
+                if (stereo)
+                    right[start + k] = R;
+
+                pushAnalysisSample ((R + L) * 0.5f);
             }
-
-            L *= outputGain;
-            R *= outputGain;
-            left[i] = L;
-            if (stereo)
-                right[i] = R;
-
-            pushAnalysisSample ((R + L) * 0.5f);
         }
 
         metaFilterL = metaL;

@@ -202,7 +202,7 @@ private:
     void handleMidi (const juce::MidiBuffer& midi);
     void designMetaFilter (float cutoff, float q);
 
-    static constexpr int movingPanStretch = 256;
+    static constexpr int maxStretch = 64;
     void advanceMovingPan (float* gainsL, float* gainsR, int count, float pan, float depth, float increment) noexcept;
 
     void beginGlitchBlock();
