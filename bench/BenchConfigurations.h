@@ -82,6 +82,16 @@ inline const std::vector<Configuration>& all()
               set (p, ParamSlot::rate, 4.0f);
               p.paramValues[(size_t) ParamSlot::autoTrigger].store (1.0f);
           } },
+        // Random Scatter events with the grain on: both draw from the one random generator.
+        { "GrainWithRandomScatter", [] (TorvaneProcessor& p)
+          {
+              set (p, ParamSlot::gmix, 0.5f);
+              set (p, ParamSlot::gspray, 0.8f);
+              set (p, ParamSlot::mode, (float) GlitchMode::Scatter);
+              set (p, ParamSlot::amount, 0.6f);
+              set (p, ParamSlot::rate, 3.0f);
+              p.paramValues[(size_t) ParamSlot::autoTrigger].store (1.0f);
+          } },
         { "FrozenStutter", [] (TorvaneProcessor& p) { freezeEngine (p, GlitchMode::Stutter); } },
         { "FrozenCrush", [] (TorvaneProcessor& p) { freezeEngine (p, GlitchMode::Crush); } },
         { "FrozenRingMod", [] (TorvaneProcessor& p) { freezeEngine (p, GlitchMode::RingMod); } },
