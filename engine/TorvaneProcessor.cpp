@@ -361,6 +361,10 @@ void TorvaneProcessor::prepareToPlay (double newSampleRate, int)
     // a broken sample that was in those rings when the stream stopped.
     for (auto* ring : { &historyL, &historyR, &sliceL, &sliceR, &stretchBufferL, &stretchBufferR })
         ring->fill (0.0f);
+    // The cleared capture no longer holds what was captured: a hold after the restart takes it anew
+    // instead of looping the silence left in its place.
+    stretchWritePos = 0;
+    stretchCaptured = false;
 
     prepared = true;
 
