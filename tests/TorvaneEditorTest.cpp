@@ -12,22 +12,10 @@ using Access = TorvaneEditorTestAccess;
 using ComponentTestSupport::coloursNear;
 using ComponentTestSupport::press;
 using ComponentTestSupport::render;
+using ComponentTestSupport::sameImage;
 
 namespace
 {
-bool sameImage (const juce::Image& a, const juce::Image& b)
-{
-    if (a.getBounds() != b.getBounds())
-        return false;
-
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                return false;
-
-    return true;
-}
-
 /** The colour expected where `over`, partly covering the pixel, is drawn on `under`. */
 juce::Colour blended (juce::Colour under, juce::uint32 over, float coverage = 1.0f)
 {
