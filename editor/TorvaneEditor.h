@@ -54,6 +54,13 @@ public:
     static float positionFromRate (float rate);
 
 private:
+    /** Everything the editor itself draws, beneath its children. */
+    void paintBackground (juce::Graphics& g);
+
+    /** The part of a view with an opaque rounded background (given its bounds and corner size)
+        that the view paints over completely, whatever lay beneath. */
+    static juce::RectangleList<int> coveredByRoundedView (juce::Rectangle<int> bounds, float cornerSize);
+
     /** True for a design-space point on the header's "?" button, edges included. */
     static bool isOnAboutButton (float designX, float designY) noexcept;
 
@@ -88,6 +95,11 @@ private:
     static std::function<void (const juce::MessageBoxOptions&)> showMessageBox;
 
     bool fileDragHover = false;
+
+    /** The background as last painted at design width, and the drop overlay it was painted with. */
+    juce::Image backgroundCache;
+    bool backgroundCacheHover = false;
+
     TorvaneProcessor& audioProcessor;
 
     std::unique_ptr<SpectrumAnalyzer> spectrumAnalyzer;
