@@ -13,6 +13,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class TorvaneProcessor;
@@ -90,6 +91,11 @@ private:
 
     /** Rewrites the nineteen readouts from the knobs' current values. */
     void updateValueLabels();
+
+    static constexpr size_t numReadouts = 19;
+
+    /** The knob values the readouts were last written from; none before the first write. */
+    std::optional<std::array<float, numReadouts>> readoutSources;
 
     /** Shows a message box without waiting for it; tests put a reader of the box in its place. */
     static std::function<void (const juce::MessageBoxOptions&)> showMessageBox;
