@@ -20,8 +20,9 @@ void GlitchOscilloscope::timerCallback()
     const auto h = (float) getHeight();
 
     // The ring is read in index order, not from the write position, so its seam wanders across
-    // the display; clear() keeps the path's storage, so a tick allocates nothing once warm.
-    waveformPath.clear();
+    // the display; the line is built beside the shown one and both keep their storage, so a tick
+    // allocates nothing once warm.
+    nextWaveformPath.clear();
 
     for (int i = 0; i < TorvaneProcessor::scopeSize; ++i)
     {
@@ -30,12 +31,28 @@ void GlitchOscilloscope::timerCallback()
         const float y = h * 0.5f - (h * 0.5f * sample) * 0.88f;
 
         if (i == 0)
-            waveformPath.startNewSubPath (x, y);
+            nextWaveformPath.startNewSubPath (x, y);
         else
-            waveformPath.lineTo (x, y);
+            nextWaveformPath.lineTo (x, y);
     }
 
-    repaint();
+    // A stopped or silent processor leaves the ring as it is: nothing to paint then.
+    if (nextWaveformPath == waveformPath)
+        return;
+
+    const auto oldArea = strokeArea (waveformPath);
+    waveformPath.swapWithPath (nextWaveformPath);
+    repaint (oldArea.getUnion (strokeArea (waveformPath)));
+}
+
+juce::Rectangle<int> GlitchOscilloscope::strokeArea (const juce::Path& path)
+{
+    // Half the widest stroke (6) and a pixel of antialiasing; curved joins and butt ends stay
+    // within that. A flat line has bounds of no height, so they are widened before any union.
+    if (path.isEmpty())
+        return {};
+
+    return path.getBounds().expanded (4.0f).getSmallestIntegerContainer();
 }
 
 void GlitchOscilloscope::paint (juce::Graphics& g)
@@ -45,7 +62,7 @@ void GlitchOscilloscope::paint (juce::Graphics& g)
 
     g.setGradientFill (juce::ColourGradient (juce::Colour (0xff0c0820), 0.0f, 0.0f,
                                              juce::Colour (0xff070412), 0.0f, h, false));
-    g.fillRoundedRectangle (0.0f, 0.0f, w, h, 8.0f);
+    g.fillRoundedRectangle (0.0f, 0.0f, w, h, cornerSize);
 
     // drawHorizontalLine/drawVerticalLine draw nothing when the end is not beyond the start,
     // which is what a view too small for its grid wants.
@@ -72,7 +89,7 @@ void GlitchOscilloscope::paint (juce::Graphics& g)
     }
 
     g.setColour (juce::Colour (0x599933ff));
-    g.drawRoundedRectangle (0.5f, 0.5f, w - 1.0f, h - 1.0f, 8.0f, 1.2f);
+    g.drawRoundedRectangle (0.5f, 0.5f, w - 1.0f, h - 1.0f, cornerSize, 1.2f);
 
     g.setColour (juce::Colour (0xcc553377));
     g.setFont (juce::Font (8.0f, juce::Font::bold));

@@ -9,9 +9,35 @@ GlitchXYPad::~GlitchXYPad() = default;
 
 void GlitchXYPad::setValues (float x, float y)
 {
-    xValue = juce::jlimit (0.0f, 1.0f, x);
-    yValue = juce::jlimit (0.0f, 1.0f, y);
-    repaint();
+    moveTo (juce::jlimit (0.0f, 1.0f, x), juce::jlimit (0.0f, 1.0f, y));
+}
+
+void GlitchXYPad::moveTo (float x, float y)
+{
+    // The editor's timer sets the pad on every tick; only a puck that moved may cost a paint.
+    if (x == xValue && y == yValue)
+        return;
+
+    repaintPuckArea();
+    xValue = x;
+    yValue = y;
+    repaintPuckArea();
+}
+
+void GlitchXYPad::repaintPuckArea()
+{
+    // Everything paint() places by the puck: the crosshair and amount column (at most 1.5 either
+    // side of its lines) and the outer glow (radius 34), each with a pixel more for antialiasing.
+    const auto w = (float) getWidth();
+    const auto h = (float) getHeight();
+    const auto px = w * xValue;
+    const auto py = (1.0f - yValue) * h;
+    constexpr float lineReach = 3.0f, glowReach = 35.0f;
+
+    for (const auto& area : { juce::Rectangle<float> (px - lineReach, 0.0f, 2.0f * lineReach, h),
+                              juce::Rectangle<float> (0.0f, py - lineReach, w, 2.0f * lineReach),
+                              juce::Rectangle<float> (px - glowReach, py - glowReach, 2.0f * glowReach, 2.0f * glowReach) })
+        repaint (area.getSmallestIntegerContainer());
 }
 
 void GlitchXYPad::mouseDown (const juce::MouseEvent& e)
@@ -27,9 +53,8 @@ void GlitchXYPad::mouseDrag (const juce::MouseEvent& e)
 void GlitchXYPad::updateFromMouse (juce::Point<int> position)
 {
     // A drag that leaves the pad keeps reporting the clamped edge, so the gesture never stalls.
-    xValue = juce::jlimit (0.0f, 1.0f, (float) position.x / (float) getWidth());
-    yValue = juce::jlimit (0.0f, 1.0f, 1.0f - (float) position.y / (float) getHeight());
-    repaint();
+    moveTo (juce::jlimit (0.0f, 1.0f, (float) position.x / (float) getWidth()),
+            juce::jlimit (0.0f, 1.0f, 1.0f - (float) position.y / (float) getHeight()));
 
     if (onChange != nullptr)
         onChange (xValue, yValue);
@@ -45,7 +70,7 @@ void GlitchXYPad::paint (juce::Graphics& g)
     // Background
     g.setGradientFill (juce::ColourGradient (juce::Colour (0xff0c0820u), 0.0f, 0.0f,
                                              juce::Colour (0xff070412u), 0.0f, h, false));
-    g.fillRoundedRectangle (0.0f, 0.0f, w, h, 8.0f);
+    g.fillRoundedRectangle (0.0f, 0.0f, w, h, cornerSize);
 
     // Grid in sixths (the line calls skip themselves when the pad is too small)
     g.setColour (juce::Colour (0xe61a0f35u));
@@ -92,7 +117,7 @@ void GlitchXYPad::paint (juce::Graphics& g)
 
     // Border
     g.setColour (juce::Colour (0x739933ffu));
-    g.drawRoundedRectangle (0.5f, 0.5f, w - 1.0f, h - 1.0f, 8.0f, 1.2f);
+    g.drawRoundedRectangle (0.5f, 0.5f, w - 1.0f, h - 1.0f, cornerSize, 1.2f);
 
     // Labels
     g.setColour (juce::Colour (0xe6664488u));

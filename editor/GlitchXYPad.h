@@ -5,7 +5,8 @@
 
 /** Sets two normalised values with one gesture: x grows to the right, y grows upwards.
     Every press and drag moves the puck to the pointer (clamped to the pad) and reports both
-    values through onChange; setValues moves the puck without reporting anything.
+    values through onChange; setValues moves the puck without reporting anything. Only a puck
+    that moved repaints, and only the strips and glow it leaves and enters.
 */
 class GlitchXYPad : public juce::Component
 {
@@ -13,7 +14,7 @@ public:
     GlitchXYPad();
     ~GlitchXYPad() override;
 
-    /** Clamps both values to [0, 1] and repaints on every call; never calls onChange. */
+    /** Clamps both values to [0, 1], repaints if the puck moved; never calls onChange. */
     void setValues (float x, float y);
 
     float getXValue() const noexcept { return xValue; }
@@ -24,8 +25,14 @@ public:
 
     void paint (juce::Graphics&) override;
 
+    /** Corner size of the rounded rectangle that the opaque background fills: outside the
+        corners, the view covers its bounds (all but a shade of the right-hand column). */
+    static constexpr float cornerSize = 8.0f;
+
 private:
     void updateFromMouse (juce::Point<int> position);
+    void moveTo (float x, float y);
+    void repaintPuckArea();
 
     float xValue = 0.09f;
     float yValue = 0.0f;

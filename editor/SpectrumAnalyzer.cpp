@@ -21,17 +21,23 @@ void SpectrumAnalyzer::timerCallback()
 {
     // Clearing the flag before copying means a copy may mix two analyses, but the view never
     // waits for the audio thread and never misses the newest set.
-    if (processor.spectrumReady.exchange (false))
-        updatePath();
+    if (! processor.spectrumReady.exchange (false))
+        return;
 
-    repaint();
+    // Levels equal to the shown ones would paint the same picture. The first set is drawn even
+    // when it equals the zeros the view starts with, since until then no line is drawn at all.
+    if (! takeLevels() && ! spectrumPath.isEmpty())
+        return;
+
+    const auto oldArea = lineArea (spectrumPath);
+    updatePath();
+    repaint (oldArea.getUnion (lineArea (spectrumPath)));
 }
 
-void SpectrumAnalyzer::updatePath()
+bool SpectrumAnalyzer::takeLevels()
 {
-    const auto w = (float) getWidth();
-    const auto h = (float) getHeight();
     const auto lastPoint = (float) (numPoints - 1);
+    bool changed = false;
 
     // Point i stands for 20 * 1000^(i / 255) Hz; the axis takes 22050 Hz as the top of the 512
     // bins whatever the sample rate, so it is only exact at 44.1 kHz.
@@ -39,8 +45,19 @@ void SpectrumAnalyzer::updatePath()
     {
         const float frequencyScaledBin = std::pow (1000.0f, (float) i / lastPoint) * 20.0f / 22050.0f * 512.0f;
         const int bin = juce::jlimit (0, TorvaneProcessor::spectrumSize - 1, (int) frequencyScaledBin);
-        points[(size_t) i] = processor.spectrumLevels[(size_t) bin].load (std::memory_order_relaxed);
+        const float level = processor.spectrumLevels[(size_t) bin].load (std::memory_order_relaxed);
+        changed = changed || level != points[(size_t) i];
+        points[(size_t) i] = level;
     }
+
+    return changed;
+}
+
+void SpectrumAnalyzer::updatePath()
+{
+    const auto w = (float) getWidth();
+    const auto h = (float) getHeight();
+    const auto lastPoint = (float) (numPoints - 1);
 
     spectrumPath.clear();
 
@@ -56,6 +73,17 @@ void SpectrumAnalyzer::updatePath()
     }
 }
 
+juce::Rectangle<int> SpectrumAnalyzer::lineArea (const juce::Path& path) const
+{
+    // The line's glow (half of 5) and a pixel of antialiasing above it, and the filled area
+    // below it down to the bottom edge.
+    if (path.isEmpty())
+        return {};
+
+    const auto bounds = path.getBounds().expanded (3.5f);
+    return bounds.withBottom (juce::jmax (bounds.getBottom(), (float) getHeight())).getSmallestIntegerContainer();
+}
+
 void SpectrumAnalyzer::paint (juce::Graphics& g)
 {
     const auto w = (float) getWidth();
@@ -63,7 +91,7 @@ void SpectrumAnalyzer::paint (juce::Graphics& g)
 
     g.setGradientFill (juce::ColourGradient (juce::Colour (0xff0a0620), 0.0f, 0.0f,
                                              juce::Colour (0xff060310), 0.0f, h, false));
-    g.fillRoundedRectangle (0.0f, 0.0f, w, h, 16.0f);
+    g.fillRoundedRectangle (0.0f, 0.0f, w, h, cornerSize);
 
     // Lines whose end is not beyond their start draw nothing (JUCE skips them).
     g.setColour (juce::Colour (0xe61e1040));
@@ -90,5 +118,5 @@ void SpectrumAnalyzer::paint (juce::Graphics& g)
     g.strokePath (spectrumPath, line);
 
     g.setColour (juce::Colour (0x599933ff));
-    g.drawRoundedRectangle (0.5f, 0.5f, w - 1.0f, h - 1.0f, 16.0f, 1.2f);
+    g.drawRoundedRectangle (0.5f, 0.5f, w - 1.0f, h - 1.0f, cornerSize, 1.2f);
 }

@@ -3,6 +3,7 @@
 #include "ParamSlot.h"
 #include "TorvaneProcessor.h"
 
+#include <cmath>
 #include <tuple>
 #include <utility>
 
@@ -394,7 +395,59 @@ void TorvaneEditor::resized()
 }
 
 //==============================================================================
+juce::RectangleList<int> TorvaneEditor::coveredByRoundedView (juce::Rectangle<int> bounds, float cornerSize)
+{
+    // The antialiased arcs stay inside their corner squares; the right-hand column is left out
+    // because JUCE's path filling stops a shade short of opaque at the right edge of its clip.
+    const auto corner = (int) std::ceil (cornerSize) + 1;
+    juce::RectangleList<int> covered;
+    covered.add (bounds.withTrimmedRight (1).reduced (0, corner));
+    covered.add (bounds.withTrimmedRight (1).reduced (corner, 0));
+    return covered;
+}
+
 void TorvaneEditor::paint (juce::Graphics& g)
+{
+    // At design width nothing is scaled, so the children's pixels fall on the design's and the
+    // background can be painted once and copied from then on: the XY pad and the two analysis
+    // views repaint many times a second, and every repaint of them reaches the background behind.
+    const bool unscaled = getWidth() == designWidth && g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f;
+
+    if (! unscaled)
+    {
+        paintBackground (g);
+        return;
+    }
+
+    // Beneath what the views cover completely there is nothing to paint at all.
+    const std::pair<juce::Component*, float> roundedViews[] { { spectrumAnalyzer.get(), SpectrumAnalyzer::cornerSize },
+                                                              { xyPad.get(), GlitchXYPad::cornerSize },
+                                                              { oscilloscope.get(), GlitchOscilloscope::cornerSize } };
+    for (const auto& [view, cornerSize] : roundedViews)
+        if (view->isVisible())
+            for (const auto& area : coveredByRoundedView (view->getBounds(), cornerSize))
+                g.excludeClipRegion (area);
+
+    if (g.isClipEmpty())
+        return;
+
+    // Painted whole, so no clip edge rounds a fill differently from a full paint; the copy of an
+    // opaque pixel is exact.
+    if (backgroundCache.getBounds() != getLocalBounds() || backgroundCacheHover != fileDragHover)
+    {
+        backgroundCache = juce::Image (juce::Image::ARGB, getWidth(), getHeight(), true, juce::SoftwareImageType());
+        backgroundCacheHover = fileDragHover;
+        juce::Graphics cacheGraphics (backgroundCache);
+        paintBackground (cacheGraphics);
+    }
+
+    // Only the clipped part: JUCE would otherwise first build an edge table of the whole image.
+    const auto area = g.getClipBounds();
+    g.drawImage (backgroundCache, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+                 area.getX(), area.getY(), area.getWidth(), area.getHeight());
+}
+
+void TorvaneEditor::paintBackground (juce::Graphics& g)
 {
     g.addTransform (juce::AffineTransform::scale ((float) getWidth() / (float) designWidth));
 

@@ -13,6 +13,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class TorvaneProcessor;
@@ -54,6 +55,13 @@ public:
     static float positionFromRate (float rate);
 
 private:
+    /** Everything the editor itself draws, beneath its children. */
+    void paintBackground (juce::Graphics& g);
+
+    /** The part of a view with an opaque rounded background (given its bounds and corner size)
+        that the view paints over completely, whatever lay beneath. */
+    static juce::RectangleList<int> coveredByRoundedView (juce::Rectangle<int> bounds, float cornerSize);
+
     /** True for a design-space point on the header's "?" button, edges included. */
     static bool isOnAboutButton (float designX, float designY) noexcept;
 
@@ -84,10 +92,20 @@ private:
     /** Rewrites the nineteen readouts from the knobs' current values. */
     void updateValueLabels();
 
+    static constexpr size_t numReadouts = 19;
+
+    /** The knob values the readouts were last written from; none before the first write. */
+    std::optional<std::array<float, numReadouts>> readoutSources;
+
     /** Shows a message box without waiting for it; tests put a reader of the box in its place. */
     static std::function<void (const juce::MessageBoxOptions&)> showMessageBox;
 
     bool fileDragHover = false;
+
+    /** The background as last painted at design width, and the drop overlay it was painted with. */
+    juce::Image backgroundCache;
+    bool backgroundCacheHover = false;
+
     TorvaneProcessor& audioProcessor;
 
     std::unique_ptr<SpectrumAnalyzer> spectrumAnalyzer;

@@ -282,6 +282,21 @@ float TorvaneEditor::positionFromRate (float rate)
 
 void TorvaneEditor::updateValueLabels()
 {
+    // The timer calls this on every tick, and formatting nineteen numbers is most of what an idle
+    // tick costs; knobs that have not moved give the texts already shown.
+    const std::array<float, numReadouts> sources {
+        amountKnob->getValue(), rateKnob->getValue(), crushKnob->getValue(), pitchKnob->getValue(),
+        bandFreqKnobs[0]->getValue(), bandWidthKnobs[0]->getValue(), bandFreqKnobs[1]->getValue(), bandWidthKnobs[1]->getValue(),
+        bandFreqKnobs[2]->getValue(), bandWidthKnobs[2]->getValue(), bandFreqKnobs[3]->getValue(), bandWidthKnobs[3]->getValue(),
+        cutoffKnob->getValue(), resonanceKnob->getValue(), lfoRateKnob->getValue(), lfoDepthKnob->getValue(),
+        filterModeKnob->getValue(), masterKnob->getValue(), envFollowKnob->getValue()
+    };
+
+    if (sources == readoutSources)
+        return;
+
+    readoutSources = sources;
+
     // Readouts follow the knobs, not the table, so they change with a drag before the next block.
     const auto setText = [this] (int index, const juce::String& text)
     {

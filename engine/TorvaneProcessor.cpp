@@ -217,17 +217,25 @@ void TorvaneProcessor::setParameterValue (int index, float value)
 
 std::optional<float> TorvaneProcessor::hostSlotValue (int index) const noexcept
 {
+    // JUCE's VST3 client hands a host's NaN through to the parameter unclamped; such a value is
+    // no value, and the slot keeps the last real one. A switch stores the host's number as it
+    // came, so a NaN there must not read as "off" either. Each value is loaded once: the host may
+    // write a NaN between a check and a second load.
     const auto switchValue = [] (const juce::AudioParameterBool* parameter) -> std::optional<float> {
         if (parameter == nullptr)
             return {};
-        return static_cast<const juce::AudioProcessorParameter*> (parameter)->getValue() >= 0.5f ? 1.0f : 0.0f;
-    };
-    // JUCE's VST3 client hands a host's NaN through to the parameter unclamped; such a value is
-    // no value, and the slot keeps the last real one.
-    const auto floatValue = [] (const juce::AudioParameterFloat* parameter) -> std::optional<float> {
-        if (parameter == nullptr || ! std::isfinite (parameter->get()))
+        const auto value = static_cast<const juce::AudioProcessorParameter*> (parameter)->getValue();
+        if (std::isnan (value))
             return {};
-        return parameter->get();
+        return value >= 0.5f ? 1.0f : 0.0f;
+    };
+    const auto floatValue = [] (const juce::AudioParameterFloat* parameter) -> std::optional<float> {
+        if (parameter == nullptr)
+            return {};
+        const auto value = parameter->get();
+        if (! std::isfinite (value))
+            return {};
+        return value;
     };
 
     switch (index)
@@ -374,6 +382,10 @@ void TorvaneProcessor::prepareToPlay (double newSampleRate, int)
     // a broken sample that was in those rings when the stream stopped.
     for (auto* ring : { &historyL, &historyR, &sliceL, &sliceR, &stretchBufferL, &stretchBufferR })
         ring->fill (0.0f);
+    // The cleared capture no longer holds what was captured: a hold after the restart takes it anew
+    // instead of looping the silence left in its place.
+    stretchWritePos = 0;
+    stretchCaptured = false;
 
     prepared = true;
 

@@ -98,6 +98,12 @@ TEST_P (BadInputSample, PlaysAsSilenceAndLeavesNoTrace)
         ASSERT_TRUE (allFinite (a, "output")) << "block " << block;
         ASSERT_TRUE (sameAudio (a, b, c.channels)) << "block " << block;
     }
+
+    // The editor's displays read these; they must not have taken the broken sample either.
+    for (int k = 0; k < TorvaneProcessor::scopeSize; ++k)
+        ASSERT_EQ (broken->scopeBuffer[(size_t) k].load(), silent->scopeBuffer[(size_t) k].load()) << "scope " << k;
+    for (int k = 0; k < TorvaneProcessor::spectrumSize; ++k)
+        ASSERT_EQ (broken->spectrumLevels[(size_t) k].load(), silent->spectrumLevels[(size_t) k].load()) << "level " << k;
 }
 
 const auto nothing = [] (ProcessorHarness&) {};
@@ -140,10 +146,32 @@ TEST (Preparation, ClearsEveryRingAGlitchEventReadsFrom)
 //==============================================================================
 // Broken values from the host
 
+/** Every slot as a save writes it, failing on a number that does not read back as the expected one. */
+::testing::AssertionResult savedSlotsAre (TorvaneProcessor& p, const std::array<float, ParamSlot::count>& expected)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    const auto state = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    if (state == nullptr)
+        return ::testing::AssertionFailure() << "no state";
+
+    for (int s = 0; s < ParamSlot::count; ++s)
+    {
+        const auto text = state->getStringAttribute ("p" + juce::String (s));
+        if ((float) text.getDoubleValue() != expected[(size_t) s] || text.containsIgnoreCase ("nan"))
+            return ::testing::AssertionFailure() << "p" << s << " is saved as " << text << ", not " << expected[(size_t) s];
+    }
+    return ::testing::AssertionSuccess();
+}
+
 TEST (HostValues, ANanOnAnyParameterKeepsTheLastValueAndTheOutputFinite)
 {
     ProcessorHarness harness;
     everyStageOn (harness);
+    // The switches on, so that a NaN read as "off" would show. "mode" stays at 0: JUCE rounds a
+    // NaN sent to an integer parameter to 0 itself, so that parameter really holds 0 afterwards.
+    harness.set (ParamSlot::freeze, 1.0f);
+    harness.set (ParamSlot::reverse, 1.0f);
     juce::AudioBuffer<float> buffer (2, 512);
 
     const auto parameters = harness->getParameters();
@@ -160,8 +188,10 @@ TEST (HostValues, ANanOnAnyParameterKeepsTheLastValueAndTheOutputFinite)
         for (int s = 0; s < ParamSlot::count; ++s)
             before[(size_t) s] = Access::blockValue (*harness, s);
 
-        // What JUCE's VST3 client does with a NaN that a host sends.
+        // What JUCE's VST3 client does with a NaN that a host sends. A save made before the next
+        // block (engine stopped) and one made after it both keep the last good value.
         parameter->setValue (notANumber);
+        EXPECT_TRUE (savedSlotsAre (*harness, before)) << "saved before a block";
         for (int block = 0; block < 3; ++block)
         {
             fillNoise (buffer, 2 + block);
@@ -170,12 +200,51 @@ TEST (HostValues, ANanOnAnyParameterKeepsTheLastValueAndTheOutputFinite)
         }
         for (int s = 0; s < ParamSlot::count; ++s)
             EXPECT_EQ (Access::blockValue (*harness, s), before[(size_t) s]) << "slot " << s;
+        EXPECT_TRUE (savedSlotsAre (*harness, before)) << "saved after the blocks";
 
         parameter->setValue (good);
         fillNoise (buffer, 9);
         harness.run (buffer);
         ASSERT_TRUE (allFinite (buffer, "after the NaN"));
     }
+}
+
+// A host thread alternating NaN and a real value: a block's snapshot or a save that read the
+// parameter once to check it and again to use it could take the NaN that arrived in between.
+TEST (HostValues, ABlockOrSaveMeetingAHostWritingNaNsNeverTakesOne)
+{
+    ProcessorHarness harness;
+    auto& amount = static_cast<juce::AudioProcessorParameter&> (*harness->amountParam);
+    std::atomic<bool> stop { false };
+    std::thread host ([&] {
+        while (! stop.load())
+        {
+            amount.setValue (notANumber);
+            amount.setValue (0.5f);
+        }
+    });
+
+    int nanSnapshots = 0, nanSaves = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds (400);
+    for (int round = 0; std::chrono::steady_clock::now() < until; ++round)
+    {
+        harness.runEmpty();
+        if (! std::isfinite (harness.slot (ParamSlot::amount)))
+            ++nanSnapshots;
+
+        if (round % 16 == 0)
+        {
+            juce::MemoryBlock block;
+            harness->getStateInformation (block);
+            if (block.toString().contains ("nan"))
+                ++nanSaves;
+        }
+    }
+    stop = true;
+    host.join();
+
+    EXPECT_EQ (nanSnapshots, 0);
+    EXPECT_EQ (nanSaves, 0);
 }
 
 struct TempoCase

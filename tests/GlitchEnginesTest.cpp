@@ -356,6 +356,29 @@ TEST_F (GlitchEngine, StretchLatchRestartsPlaybackEveryTenSeconds)
     EXPECT_EQ (out.left[(size_t) (rearm + 9)], ramp (start + 9));
 }
 
+TEST_F (GlitchEngine, FrozenStretchAfterARestartCapturesAfresh)
+{
+    constexpr int captured = 52920;
+    select (GlitchMode::Stretch, 10.0f);
+    p.modeLatched.store (true);
+    request();
+    run (captured + 1000);
+    ASSERT_TRUE (Access::stretchCaptured (p));
+
+    p.modeLatched.store (false);
+    p.prepareToPlay (sampleRate, 512);
+    set (ParamSlot::freeze, 1.0f);
+
+    // A fresh capture passes the input through while it records, then plays what it recorded.
+    const auto start = clock;
+    const auto out = run (captured + 100);
+    EXPECT_TRUE (Access::stretchCaptured (p));
+    for (int j = 0; j < captured; ++j)
+        ASSERT_EQ (out.left[(size_t) j], ramp (start + j)) << j;
+    for (int m = 0; m < 100; ++m)
+        ASSERT_EQ (out.left[(size_t) (captured + m)], ramp (start + m)) << m;
+}
+
 TEST_F (GlitchEngine, FrozenStretchKeepsPlayingFarIntoALongHold)
 {
     constexpr int captured = 52920;

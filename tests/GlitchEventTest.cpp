@@ -284,6 +284,9 @@ TEST_F (GlitchEvent, PrepareEndsTheEventAndKeepsRequestsLatchAndEngineState)
     EXPECT_EQ (Access::glitchRemaining (p), 0.0f);
     EXPECT_EQ (Access::historyWritePos (p), 0);
     EXPECT_FALSE (Access::sliceCaptured (p));
+    // The stretch ring is cleared with the others, so its capture starts over.
+    EXPECT_EQ (Access::stretchWritePos (p), 0);
+    EXPECT_FALSE (Access::stretchCaptured (p));
 
     EXPECT_EQ (Access::sliceLength (p), 4410);
     EXPECT_EQ (Access::slicePos (p), 17);
@@ -291,8 +294,6 @@ TEST_F (GlitchEvent, PrepareEndsTheEventAndKeepsRequestsLatchAndEngineState)
     EXPECT_EQ (Access::ringPhase (p), 0.25f);
     EXPECT_EQ (Access::gatePhase (p), 0.75f);
     EXPECT_EQ (Access::stretchLength (p), 52920);
-    EXPECT_EQ (Access::stretchWritePos (p), 100);
-    EXPECT_TRUE (Access::stretchCaptured (p));
     EXPECT_EQ (Access::stretchReadPos (p), 12.5f);
     EXPECT_EQ (Access::scatterCounter (p), 99);
     EXPECT_TRUE (p.triggerRequested.load());

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace cts = ComponentTestSupport;
 
 namespace
@@ -91,7 +93,7 @@ TEST_F (GlitchOscilloscopeTest, SineShowsItsCrestsAndTroughs)
     cts::savePng (cts::render (*scope), "GlitchOscilloscope-sine.png");
 }
 
-TEST_F (GlitchOscilloscopeTest, KeepsRedrawingTheFrozenRing)
+TEST_F (GlitchOscilloscopeTest, AFrozenRingKeepsItsPicture)
 {
     fillRing (0, 512, 0.5f);
     scope->timerCallback();
@@ -101,6 +103,57 @@ TEST_F (GlitchOscilloscopeTest, KeepsRedrawingTheFrozenRing)
 
     for (int y = 0; y < first.getHeight(); ++y)
         ASSERT_EQ (first.getPixelAt (rightColumn, y), second.getPixelAt (rightColumn, y)) << y;
+}
+
+TEST_F (GlitchOscilloscopeTest, RepaintsOnlyWhenTheRingChanged)
+{
+    auto& repaints = cts::RepaintCounter::attachTo (*scope);
+
+    scope->timerCallback();
+    EXPECT_GT (repaints.repaints(), 0) << "the first tick draws the silent line";
+
+    // A stopped or silent processor leaves the ring alone between ticks.
+    repaints.reset();
+    for (int tick = 0; tick < 5; ++tick)
+        scope->timerCallback();
+    EXPECT_EQ (repaints.repaints(), 0);
+
+    processor->scopeBuffer[300].store (0.01f);
+    scope->timerCallback();
+    EXPECT_GT (repaints.repaints(), 0) << "one changed sample";
+}
+
+TEST_F (GlitchOscilloscopeTest, RepaintedAreaHoldsEveryChangeOfTheLine)
+{
+    auto& repaints = cts::RepaintCounter::attachTo (*scope);
+
+    struct Case { const char* name; std::function<void()> change; bool band; };
+    const Case cases[] {
+        { "first tick on silence", [] {}, true },
+        { "quiet wobble", [this] { for (int i = 0; i < 512; ++i) processor->scopeBuffer[(size_t) i].store (0.05f * std::sin ((float) i * 0.3f)); }, true },
+        { "half-scale step", [this] { fillRing (0, 256, 0.5f); fillRing (256, 512, -0.5f); }, false },
+        { "full-scale sine", [this] { for (int i = 0; i < 512; ++i) processor->scopeBuffer[(size_t) i].store (std::sin ((float) i * 0.05f)); }, false },
+        { "beyond full scale", [this] { fillRing (0, 512, 1.3f); }, false },
+        { "back to silence", [this] { fillRing (0, 512, 0.0f); }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto before = cts::render (*scope);
+        repaints.reset();
+
+        c.change();
+        scope->timerCallback();
+
+        EXPECT_TRUE (cts::changesLieInside (before, cts::render (*scope), repaints.area));
+
+        // A line near the middle leaves the top and bottom of the view alone.
+        if (c.band)
+        {
+            EXPECT_LT (cts::pixelCount (repaints.area), scope->getWidth() * scope->getHeight() / 4);
+        }
+    }
 }
 
 TEST_F (GlitchOscilloscopeTest, BeforeTheFirstTickNoWaveformIsDrawn)

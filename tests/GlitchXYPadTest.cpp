@@ -53,23 +53,23 @@ TEST (GlitchXYPad, StartsAtItsDefaultsWithACrosshairCursorAndNoSize)
 
 TEST_F (PadFixture, PressesAndDragsReportTheClampedPointer)
 {
-    struct Case { const char* name; bool isPress; juce::Point<int> at; juce::Point<float> expected; };
+    struct Case { const char* name; bool isPress; juce::Point<int> at; juce::Point<float> expected; bool moves; };
     const Case cases[] = {
-        { "top-left pixel",             true,  { 0, 0 },      { 0.0f, 1.0f } },
-        { "bottom-right corner",        false, { 330, 276 },  { 1.0f, 0.0f } },
-        { "beyond the bottom right",    false, { 500, 400 },  { 1.0f, 0.0f } },
-        { "above and left, outside",    false, { -20, -30 },  { 0.0f, 1.0f } },
-        { "below, inside horizontally", false, { 165, 300 },  { 0.5f, 0.0f } },
-        { "middle",                     true,  { 165, 138 },  { 0.5f, 0.5f } },
-        { "press outside",              true,  { 660, 69 },   { 1.0f, 0.75f } },
-        { "a third of the way",         false, { 110, 184 },  { 110.0f / 330.0f, 1.0f - 184.0f / 276.0f } },
+        { "top-left pixel",             true,  { 0, 0 },      { 0.0f, 1.0f }, true },
+        { "bottom-right corner",        false, { 330, 276 },  { 1.0f, 0.0f }, true },
+        { "beyond the bottom right",    false, { 500, 400 },  { 1.0f, 0.0f }, false },
+        { "above and left, outside",    false, { -20, -30 },  { 0.0f, 1.0f }, true },
+        { "below, inside horizontally", false, { 165, 300 },  { 0.5f, 0.0f }, true },
+        { "middle",                     true,  { 165, 138 },  { 0.5f, 0.5f }, true },
+        { "press outside",              true,  { 660, 69 },   { 1.0f, 0.75f }, true },
+        { "a third of the way",         false, { 110, 184 },  { 110.0f / 330.0f, 1.0f - 184.0f / 276.0f }, true },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         reported.clear();
-        const auto repaintsBefore = repaints->wholeRepaints;
+        const auto repaintsBefore = repaints->repaints();
 
         if (c.isPress)
             press (c.at.x, c.at.y);
@@ -78,7 +78,7 @@ TEST_F (PadFixture, PressesAndDragsReportTheClampedPointer)
 
         EXPECT_EQ (values(), c.expected);
         EXPECT_EQ (reported, std::vector<juce::Point<float>> { c.expected });
-        EXPECT_EQ (repaints->wholeRepaints - repaintsBefore, 1);
+        EXPECT_EQ (repaints->repaints() > repaintsBefore, c.moves) << "repainted";
     }
 }
 
@@ -92,28 +92,62 @@ TEST_F (PadFixture, EveryPressReportsEvenWhenNothingChangedAndReleaseReportsNoth
     EXPECT_EQ (reported, (std::vector<juce::Point<float>> { expected, expected }));
 }
 
-TEST_F (PadFixture, SetValuesClampsAndAlwaysRepaintsWithoutReporting)
+TEST_F (PadFixture, SetValuesClampsAndRepaintsOnlyAPuckThatMovedWithoutReporting)
 {
-    struct Case { float x, y; juce::Point<float> stored; };
+    struct Case { float x, y; juce::Point<float> stored; bool moves; };
     const Case cases[] = {
-        { 1.7f, -0.2f, { 1.0f, 0.0f } },
-        { 1.0f, 0.0f,  { 1.0f, 0.0f } }, // unchanged, repainted all the same
-        { -3.0f, 4.0f, { 0.0f, 1.0f } },
-        { 0.3f, 0.6f,  { 0.3f, 0.6f } },
+        { 1.7f, -0.2f, { 1.0f, 0.0f }, true },
+        { 1.0f, 0.0f,  { 1.0f, 0.0f }, false }, // what the editor's timer does on every idle tick
+        { 2.0f, -1.0f, { 1.0f, 0.0f }, false }, // clamped to where the puck already is
+        { -3.0f, 4.0f, { 0.0f, 1.0f }, true },
+        { 0.3f, 0.6f,  { 0.3f, 0.6f }, true },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.x) + ", " + juce::String (c.y));
-        const auto repaintsBefore = repaints->wholeRepaints;
+        const auto repaintsBefore = repaints->repaints();
 
         pad.setValues (c.x, c.y);
 
         EXPECT_EQ (values(), c.stored);
-        EXPECT_EQ (repaints->wholeRepaints - repaintsBefore, 1);
+        EXPECT_EQ (repaints->repaints() > repaintsBefore, c.moves);
     }
 
     EXPECT_TRUE (reported.empty());
+}
+
+TEST_F (PadFixture, RepaintedAreaHoldsEverythingAMoveChangesAndLittleElse)
+{
+    struct Case { const char* name; juce::Point<float> from, to; };
+    const Case cases[] = {
+        { "a step to the right",           { 0.5f, 0.5f },   { 0.52f, 0.5f } },
+        { "a step up",                     { 0.5f, 0.5f },   { 0.5f, 0.53f } },
+        { "corner to corner",              { 0.0f, 0.0f },   { 1.0f, 1.0f } },
+        { "the amount column appears",     { 0.3f, 0.02f },  { 0.3f, 0.03f } },
+        { "the amount column goes",        { 0.7f, 0.9f },   { 0.7f, 0.0f } },
+        { "puck half off the bottom left", { 0.09f, 0.0f },  { 0.62f, 0.7f } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        pad.setValues (c.from.x, c.from.y);
+        const auto before = CTS::renderPaint (pad);
+        repaints->reset();
+
+        pad.setValues (c.to.x, c.to.y);
+
+        EXPECT_TRUE (CTS::changesLieInside (before, CTS::renderPaint (pad), repaints->area));
+        EXPECT_EQ (repaints->wholeRepaints, 0);
+        EXPECT_LT (CTS::pixelCount (repaints->area), pad.getWidth() * pad.getHeight() / 3);
+    }
+
+    // A drag repaints the same way.
+    const auto before = CTS::renderPaint (pad);
+    repaints->reset();
+    dragTo (40, 250);
+    EXPECT_TRUE (CTS::changesLieInside (before, CTS::renderPaint (pad), repaints->area));
 }
 
 TEST (GlitchXYPad, MouseHandlersSkipAnEmptyCallback)

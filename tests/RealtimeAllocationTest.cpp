@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
+#include <utility>
 #include <vector>
 
 using Access = TorvaneProcessorTestAccess;
@@ -96,6 +98,77 @@ TEST (RealtimeSafety, ProcessBlockAllocatesNothingWithEveryStageOn)
         harness.run (quad, midi);
         EXPECT_EQ (counter.count(), 0u);
     }
+
+    harness->setPlayHead (nullptr);
+}
+
+// The mends for broken values run only when something is broken; they must not allocate either.
+TEST (RealtimeSafety, ProcessBlockAllocatesNothingWhileItMendsBrokenValues)
+{
+    ProcessorHarness harness (48000.0, 512);
+    everyStageOn (harness);
+    harness.set (ParamSlot::freeze, 1.0f);
+
+    // A tempo at the top of the float range, synced at the fastest division, sends the glitch
+    // phases and the Stretch play position far out, where their wraps fold them in one step.
+    struct HugeTempo : juce::AudioPlayHead
+    {
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo info;
+            info.setBpm (3.0e38);
+            return info;
+        }
+    } playHead;
+    harness->setPlayHead (&playHead);
+    harness->syncDivision = 4;
+
+    // A three-frame sample stepped through far faster than one frame per output sample.
+    auto& sample = Access::sampleBuffer (*harness);
+    sample.setSize (1, 3);
+    sample.clear();
+    Access::sampleFileRate (*harness) = 1.0e6;
+    Access::samplePlaying (*harness) = true;
+    Access::sampleLoaded (*harness) = true;
+
+    // A restored state far out of every range, and a host NaN.
+    juce::MemoryBlock huge;
+    {
+        juce::XmlElement state ("TorvaneState");
+        for (int i = 0; i < ParamSlot::count; ++i)
+            state.setAttribute ("p" + juce::String (i), i == ParamSlot::mode ? 4.0 : 1.0e30);
+        juce::AudioProcessor::copyXmlToBinary (state, huge);
+    }
+    harness->setStateInformation (huge.getData(), (int) huge.getSize());
+    static_cast<juce::AudioProcessorParameter&> (*harness->gainParam).setValue (std::numeric_limits<float>::quiet_NaN());
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::Random random (9);
+    juce::MidiBuffer midi;
+
+    // Stretch needs its 1.2 s capture before it plays back from the far-out position.
+    for (const auto& [mode, blocks] : { std::pair { GlitchMode::RingMod, 10 }, { GlitchMode::Gate, 10 }, { GlitchMode::Stretch, 150 } })
+    {
+        SCOPED_TRACE ((int) mode);
+        harness.set (ParamSlot::mode, (float) mode);
+        harness->triggerRequested = true;
+
+        AllocationCounter counter;
+        for (int block = 0; block < blocks; ++block)
+        {
+            fillNoise (buffer, random, 0.5f);
+            buffer.setSample (0, 7, std::numeric_limits<float>::quiet_NaN());
+            buffer.setSample (1, 300, -std::numeric_limits<float>::infinity());
+
+            // Filter states that ran away, cleared at the end of the block.
+            Access::metaFilterL (*harness).s1 = 1.0e30;
+            Access::bandFilter (*harness, 2).s2 = std::numeric_limits<double>::quiet_NaN();
+
+            harness.run (buffer, midi);
+        }
+        EXPECT_EQ (counter.count(), 0u);
+    }
+    EXPECT_TRUE (Access::stretchCaptured (*harness));
 
     harness->setPlayHead (nullptr);
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace cts = ComponentTestSupport;
 
 namespace
@@ -169,4 +171,62 @@ TEST_F (SpectrumAnalyzerTest, BeforeAnyLevelsOnlyBackgroundGridAndFrame)
             ASSERT_FALSE (isLineColour (fresh.getPixelAt (x, y))) << x << "," << y;
             ASSERT_EQ (fresh.getPixelAt (x, y), ticked.getPixelAt (x, y)) << x << "," << y;
         }
+}
+
+TEST_F (SpectrumAnalyzerTest, RepaintsOnlyWhenNewLevelsDifferFromTheShownOnes)
+{
+    auto& repaints = cts::RepaintCounter::attachTo (*view);
+
+    struct Step { const char* name; std::function<void()> action; bool repainted; };
+    const Step steps[] {
+        { "no new levels yet", [] {}, false },
+        { "first levels, silent, draw the line", [this] { publish (0.0f); }, true },
+        { "silence again", [this] { publish (0.0f); }, false },
+        { "no new levels", [] {}, false },
+        { "one bin rises", [this] { publish (0.6f, 14); }, true },
+        { "the same levels once more", [this] { publish (0.6f, 14); }, false },
+        { "a bin between two points", [this] { publish (0.6f, 14); processor->spectrumLevels[310].store (0.9f); }, false },
+        { "levels without the flag", [this] { processor->spectrumLevels[0].store (1.0f); }, false },
+    };
+
+    for (const auto& step : steps)
+    {
+        repaints.reset();
+        step.action();
+        view->timerCallback();
+        EXPECT_EQ (repaints.repaints() > 0, step.repainted) << step.name;
+    }
+}
+
+TEST_F (SpectrumAnalyzerTest, RepaintedAreaHoldsEveryChangeOfTheLineAndItsArea)
+{
+    auto& repaints = cts::RepaintCounter::attachTo (*view);
+
+    struct Case { const char* name; float level; int onlyBin; bool lowBand; };
+    const Case cases[] {
+        { "first silent levels", 0.0f, -1, true },
+        { "a quiet floor", 0.1f, -1, true },
+        { "full scale", 1.0f, -1, false },
+        { "one peak", 1.0f, 14, false },
+        { "another peak", 0.8f, 309, false },
+        { "silence again", 0.0f, -1, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto before = cts::render (*view);
+        repaints.reset();
+
+        publish (c.level, c.onlyBin);
+        view->timerCallback();
+
+        EXPECT_TRUE (cts::changesLieInside (before, cts::render (*view), repaints.area));
+
+        // A low line leaves the upper part of the view alone.
+        if (c.lowBand)
+        {
+            EXPECT_LT (cts::pixelCount (repaints.area), view->getWidth() * view->getHeight() / 3);
+        }
+    }
 }

@@ -12,22 +12,10 @@ using Access = TorvaneEditorTestAccess;
 using ComponentTestSupport::coloursNear;
 using ComponentTestSupport::press;
 using ComponentTestSupport::render;
+using ComponentTestSupport::sameImage;
 
 namespace
 {
-bool sameImage (const juce::Image& a, const juce::Image& b)
-{
-    if (a.getBounds() != b.getBounds())
-        return false;
-
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                return false;
-
-    return true;
-}
-
 /** The colour expected where `over`, partly covering the pixel, is drawn on `under`. */
 juce::Colour blended (juce::Colour under, juce::uint32 over, float coverage = 1.0f)
 {
@@ -650,6 +638,54 @@ TEST_F (TorvaneEditorTest, AboutCardSitsCentredWithItsCornerAt220And355)
     EXPECT_EQ (image.getPixelAt (574, 628), face);                      // bottom-right corner, inside
     EXPECT_NE (image.getPixelAt (582, 637), face);                      // bottom-right corner, outside
     EXPECT_TRUE (coloursNear (image.getPixelAt (300, 399), blended (face, 0x809933ff), 1)) << "band rule";
+}
+
+TEST_F (TorvaneEditorTest, ViewsCoverEverythingTheEditorLeavesUnpaintedBeneathThem)
+{
+    // At design width the editor paints nothing of its own under the inside of the XY pad and
+    // the analysis views; that only shows the same picture if each view, painted over any
+    // background whatever, gives the same pixels there.
+    openEditor();
+    for (int i = 0; i < 512; ++i)
+        processor->scopeBuffer[(size_t) i].store (std::sin ((float) i * 0.05f));
+    for (auto& level : processor->spectrumLevels)
+        level.store (1.0f);
+    processor->spectrumReady = true;
+    Access::oscilloscope (*editor).timerCallback();
+    Access::spectrumAnalyzer (*editor).timerCallback();
+    Access::xyPad (*editor).setValues (1.0f, 1.0f); // puck, glow and column across the top right
+
+    const std::pair<juce::Component*, float> views[] { { &Access::xyPad (*editor), GlitchXYPad::cornerSize },
+                                                       { &Access::oscilloscope (*editor), GlitchOscilloscope::cornerSize },
+                                                       { &Access::spectrumAnalyzer (*editor), SpectrumAnalyzer::cornerSize } };
+
+    for (const auto& [view, cornerSize] : views)
+    {
+        const auto over = [view = view] (juce::Colour background)
+        {
+            juce::Image image (juce::Image::ARGB, view->getWidth(), view->getHeight(), true);
+            juce::Graphics g (image);
+            g.fillAll (background);
+            view->paint (g);
+            return image;
+        };
+
+        const auto onBlack = over (juce::Colours::black), onWhite = over (juce::Colours::white);
+        const auto covered = Access::coveredByRoundedView (view->getLocalBounds(), cornerSize);
+        int differing = 0;
+
+        for (int y = 0; y < view->getHeight(); ++y)
+            for (int x = 0; x < view->getWidth(); ++x)
+                if (covered.containsPoint ({ x, y }) && onBlack.getPixelAt (x, y) != onWhite.getPixelAt (x, y))
+                    ++differing;
+
+        EXPECT_EQ (differing, 0) << view->getWidth() << " x " << view->getHeight();
+
+        // The rim left to the editor really does let it show: a corner, and the right-hand column.
+        EXPECT_NE (onBlack.getPixelAt (0, 0), onWhite.getPixelAt (0, 0));
+        EXPECT_NE (onBlack.getPixelAt (view->getWidth() - 1, view->getHeight() / 2),
+                   onWhite.getPixelAt (view->getWidth() - 1, view->getHeight() / 2));
+    }
 }
 
 TEST_F (TorvaneEditorTest, WritesTheFullEditorRenderingAsPng)

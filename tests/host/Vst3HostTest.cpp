@@ -4,6 +4,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
+#include <limits>
+#include <vector>
 
 namespace
 {
@@ -417,5 +419,55 @@ TEST_F (Vst3Host, RestoredStateGivesEveryParameterItsValueAtTheSave)
             if (playing)
                 instance->releaseResources();
         }
+    }
+}
+
+TEST_F (Vst3Host, ANanFromTheHostIsSavedAsTheLastValueTheEngineHad)
+{
+    // JUCE's client passes a host's NaN through to the parameter. Each parameter in turn gets one
+    // while playing; a save after the next block must hold the value the parameter had before it,
+    // as a fresh instance that restores the save shows. JUCE itself rounds a NaN sent to the
+    // integer "mode" parameter to 0, so "mode" starts at 0 here, where that changes nothing.
+    constexpr int ours = (int) std::size (expectedParameters);
+    juce::Random random (17);
+
+    for (int nanIndex = 0; nanIndex < ours; ++nanIndex)
+    {
+        SCOPED_TRACE (expectedParameters[nanIndex].id);
+        auto instance = createPlaying();
+        ASSERT_NE (instance, nullptr);
+        auto& parameters = instance->getParameters();
+
+        for (int i = 0; i < ours; ++i)
+            parameters[i]->setValue (i == indexOf ("mode") ? 0.0f : random.nextFloat());
+        // Both switches on, so that a NaN read as "off" shows.
+        parameters[indexOf ("freeze")]->setValue (1.0f);
+        parameters[indexOf ("reverse")]->setValue (1.0f);
+
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        const auto runBlock = [&] {
+            fillTestSignal (buffer);
+            instance->processBlock (buffer, midi);
+            return allFinite (buffer);
+        };
+        ASSERT_TRUE (runBlock());
+        std::vector<float> before;
+        for (int i = 0; i < ours; ++i)
+            before.push_back (parameters[i]->getValue());
+
+        parameters[nanIndex]->setValue (std::numeric_limits<float>::quiet_NaN());
+        ASSERT_TRUE (runBlock());
+        ASSERT_TRUE (runBlock());
+        juce::MemoryBlock state;
+        instance->getStateInformation (state);
+        instance->releaseResources();
+
+        auto restored = createInstance();
+        ASSERT_NE (restored, nullptr);
+        restored->setStateInformation (state.getData(), (int) state.getSize());
+        const auto restoredValue = restored->getParameters()[nanIndex]->getValue();
+        EXPECT_FALSE (std::isnan (restoredValue));
+        EXPECT_NEAR (restoredValue, before[(size_t) nanIndex], 0.01f);
     }
 }

@@ -90,9 +90,62 @@ namespace ComponentTestSupport
     {
         c.setVisible (true);
         auto* counter = new RepaintCounter();
+        counter->owner = &c;
         c.setCachedComponentImage (counter); // the component owns it from here
-        counter->wholeRepaints = counter->partialRepaints = 0;
+        counter->reset();
         return *counter;
+    }
+
+    ::testing::AssertionResult changesLieInside (const juce::Image& before, const juce::Image& after,
+                                                 const juce::RectangleList<int>& area)
+    {
+        int changed = 0, outside = 0;
+        juce::String examples;
+
+        for (int y = 0; y < before.getHeight(); ++y)
+            for (int x = 0; x < before.getWidth(); ++x)
+                if (before.getPixelAt (x, y) != after.getPixelAt (x, y))
+                {
+                    ++changed;
+                    if (! area.containsPoint ({ x, y }) && ++outside <= 3)
+                        examples << " (" << x << ", " << y << ")";
+                }
+
+        if (changed == 0)
+            return ::testing::AssertionFailure() << "nothing changed";
+
+        if (outside > 0)
+            return ::testing::AssertionFailure() << outside << " of " << changed << " changed pixels lie outside the repainted area, e.g." << examples;
+
+        return ::testing::AssertionSuccess();
+    }
+
+    ::testing::AssertionResult sameImage (const juce::Image& actual, const juce::Image& expected)
+    {
+        if (actual.getBounds() != expected.getBounds())
+            return ::testing::AssertionFailure() << "sizes differ";
+
+        int differing = 0;
+        juce::String examples;
+
+        for (int y = 0; y < actual.getHeight(); ++y)
+            for (int x = 0; x < actual.getWidth(); ++x)
+                if (actual.getPixelAt (x, y) != expected.getPixelAt (x, y) && ++differing <= 3)
+                    examples << " (" << x << ", " << y << "): " << actual.getPixelAt (x, y).toDisplayString (true)
+                             << " instead of " << expected.getPixelAt (x, y).toDisplayString (true);
+
+        if (differing == 0)
+            return ::testing::AssertionSuccess();
+
+        return ::testing::AssertionFailure() << differing << " pixels differ;" << examples;
+    }
+
+    int pixelCount (const juce::RectangleList<int>& area)
+    {
+        int count = 0;
+        for (const auto& r : area)
+            count += r.getWidth() * r.getHeight();
+        return count;
     }
 
     void writeSheet (const std::vector<juce::Component*>& components, const juce::String& name, int enlargedScale)

@@ -36,8 +36,9 @@ namespace ComponentTestSupport
 
     juce::MouseWheelDetails wheel (float deltaX, float deltaY, bool reversed = false, bool smooth = false);
 
-    /** Counts a component's repaint requests. Installed as its cached image, which sees every
-        repaint of a visible component before anything else does, and swallows them. */
+    /** Counts a component's repaint requests and collects the area they cover. Installed as its
+        cached image, which sees every repaint of a visible component before anything else does,
+        and swallows them. */
     class RepaintCounter : public juce::CachedComponentImage
     {
     public:
@@ -45,12 +46,32 @@ namespace ComponentTestSupport
 
         int wholeRepaints = 0;
         int partialRepaints = 0;
+        juce::RectangleList<int> area;
+
+        int repaints() const { return wholeRepaints + partialRepaints; }
+        void reset() { wholeRepaints = partialRepaints = 0; area.clear(); }
 
         void paint (juce::Graphics&) override {}
-        bool invalidateAll() override { ++wholeRepaints; return false; }
-        bool invalidate (const juce::Rectangle<int>&) override { ++partialRepaints; return false; }
+        bool invalidateAll() override { ++wholeRepaints; area.add (owner->getLocalBounds()); return false; }
+        bool invalidate (const juce::Rectangle<int>& r) override { ++partialRepaints; area.add (r); return false; }
         void releaseResources() override {}
+
+    private:
+        juce::Component* owner = nullptr;
     };
+
+    /** Whether every pixel that differs between two full renders lies inside `area`, i.e. whether
+        repainting only that area brings the screen from one picture to the other. (Comparing
+        with a clipped paint instead would also see JUCE round antialiased edges differently at a
+        clip's right-hand edge.) Fails as well when nothing changed at all. */
+    ::testing::AssertionResult changesLieInside (const juce::Image& before, const juce::Image& after,
+                                                 const juce::RectangleList<int>& area);
+
+    /** Number of pixels that differ, with the first few named in the message. */
+    ::testing::AssertionResult sameImage (const juce::Image& actual, const juce::Image& expected);
+
+    /** Total pixel count of a set of non-overlapping rectangles, as RectangleList keeps them. */
+    int pixelCount (const juce::RectangleList<int>& area);
 
     /** Paints components side by side on a dark panel and writes the picture twice: at design size
         as "<name>.png", and enlarged the way the editor's window scaling enlarges it as "<name>-x<scale>.png". */

@@ -64,4 +64,8 @@ struct TorvaneEditorTestAccess
     static void updateValueLabels (TorvaneEditor& e) { e.updateValueLabels(); }
     static std::function<void (const juce::MessageBoxOptions&)>& showMessageBox() { return TorvaneEditor::showMessageBox; }
     static bool isOnAboutButton (float designX, float designY) { return TorvaneEditor::isOnAboutButton (designX, designY); }
+    static juce::RectangleList<int> coveredByRoundedView (juce::Rectangle<int> bounds, float cornerSize)
+    {
+        return TorvaneEditor::coveredByRoundedView (bounds, cornerSize);
+    }
 };
