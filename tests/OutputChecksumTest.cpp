@@ -7,17 +7,15 @@
 //       | sed -n 's/^checksum //p' > tests/data/output-checksums.txt
 // (one command line).
 #include "BenchConfigurations.h"
+#include "OutputHash.h"
 #include "TorvaneProcessorTestAccess.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 
 namespace
@@ -36,23 +34,6 @@ struct ChecksumCase
 // divisor of the analysis frame or of one another move every per-block step to other samples.
 constexpr ChecksumCase checksumCases[] { { 2, 64 }, { 2, 441 }, { 2, 512 }, { 1, 64 }, { 1, 512 } };
 
-/** FNV-1a over the bit patterns of every output sample, channel by channel within each block. */
-struct Fnv1a
-{
-    void add (float value)
-    {
-        std::uint32_t bits;
-        std::memcpy (&bits, &value, sizeof bits);
-        for (int byte = 0; byte < 4; ++byte)
-        {
-            hash ^= (bits >> (8 * byte)) & 0xffu;
-            hash *= 0x100000001b3ull;
-        }
-    }
-
-    std::uint64_t hash = 0xcbf29ce484222325ull;
-};
-
 std::uint64_t outputChecksum (const BenchConfigurations::Configuration& configuration, const ChecksumCase& c)
 {
     auto processor = std::make_unique<TorvaneProcessor>();
@@ -63,7 +44,7 @@ std::uint64_t outputChecksum (const BenchConfigurations::Configuration& configur
     juce::Random noise (77);
     juce::AudioBuffer<float> buffer (c.channels, c.blockSize);
     juce::MidiBuffer midi;
-    Fnv1a hash;
+    OutputHash hash;
 
     for (int start = 0; start < noiseFrames + silenceFrames; start += c.blockSize)
     {
@@ -78,25 +59,6 @@ std::uint64_t outputChecksum (const BenchConfigurations::Configuration& configur
         for (int channel = 0; channel < c.channels; ++channel)
             for (int i = 0; i < frames; ++i)
                 hash.add (buffer.getSample (channel, i));
-    }
-    return hash.hash;
-}
-
-/** The library functions the chain calls, over inputs across their ranges. glibc picks their
-    code by processor (with or without fused multiply-add, for one), and a version may round the
-    last bit of some results otherwise: the table then describes another machine, not a fault. */
-std::uint64_t mathsLibraryChecksum()
-{
-    Fnv1a hash;
-    for (int i = -2000; i <= 2000; ++i)
-    {
-        const auto x = (float) i * 0.0137f;
-        const auto d = (double) i * 0.00731;
-        for (const auto value : { std::sin (x), std::cos (x), std::tan (x * 0.1f), std::tanh (x), std::exp (x * 0.1f),
-                                  std::exp2 (x * 0.1f), std::pow (2.0f, x * 0.1f), std::pow (10.0f, x * 0.05f) })
-            hash.add (value);
-        for (const auto value : { std::sin (d), std::cos (d), std::tan (d * 0.2), std::pow (10.0, d), std::sqrt (std::abs (d)) })
-            hash.add ((float) value);
     }
     return hash.hash;
 }
@@ -116,13 +78,6 @@ std::map<std::string, std::string> storedChecksums()
     return table;
 }
 
-std::string hex (std::uint64_t value)
-{
-    std::ostringstream text;
-    text << std::hex << value;
-    return text.str();
-}
-
 class OutputChecksum : public ::testing::TestWithParam<std::string>
 {
 };
@@ -134,17 +89,16 @@ TEST_P (OutputChecksum, MatchesTheStoredTable)
     const bool printing = std::getenv ("QM_PRINT_CHECKSUMS") != nullptr;
     const auto stored = storedChecksums();
 
-    const auto library = hex (mathsLibraryChecksum());
+    const auto library = OutputHash::mathsLibrary();
     if (printing && GetParam() == BenchConfigurations::all().front().name)
         std::printf ("checksum maths-library %s\n", library.c_str());
     else if (! printing && stored.count ("maths-library") != 0 && stored.at ("maths-library") != library)
-        GTEST_SKIP() << "this machine's maths library rounds some results differently from the one the table was "
-                        "recorded with; re-record the table here to compare";
+        GTEST_SKIP() << OutputHash::otherMathsLibrary;
 
     for (const auto& c : checksumCases)
     {
         const auto name = caseName (configuration.name, c);
-        const auto checksum = hex (outputChecksum (configuration, c));
+        const auto checksum = OutputHash::text (outputChecksum (configuration, c));
 
         if (printing)
         {
