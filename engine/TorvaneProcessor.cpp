@@ -27,6 +27,13 @@ constexpr std::array<float, ParamSlot::count> slotDefaults {
     60.0f,   0.0f,    0.0f,    0.0f,   0.0f             // reserved, reserved, filterOn, autoTrigger, menv
 };
 
+// Constant-power pan law: left and right gains for a pan position of -1..1, 1 on both at the centre.
+std::pair<float, float> panGains (float position) noexcept
+{
+    const auto angle = (position + 1.0f) * 3.1415927f * 0.25f;
+    return { std::cos (angle) * 1.4142135f, std::sin (angle) * 1.4142135f };
+}
+
 // Filters designed at or above the Nyquist frequency blow up at low sample rates; every design
 // frequency is held just below it, which changes nothing from 40.8 kHz up.
 float belowNyquist (float frequency, double rate) noexcept
@@ -280,15 +287,21 @@ void TorvaneProcessor::designMetaFilter (float cutoff, float q)
     using Designs = juce::dsp::IIR::ArrayCoefficients<double>;
 
     const auto mode = blockValue (ParamSlot::mtype);
-    const auto frequency = (double) belowNyquist (cutoff, sampleRate);
-    std::array<double, 6> design;
+    const auto kind = mode < 0.33f ? 0 : (mode < 0.66f ? 1 : 2);
+    const auto frequency = belowNyquist (cutoff, sampleRate);
 
-    if (mode < 0.33f)
-        design = Designs::makeLowPass (sampleRate, frequency, (double) q);
-    else if (mode < 0.66f)
-        design = Designs::makeHighPass (sampleRate, frequency, (double) q);
+    const DesignInputs inputs { sampleRate, frequency, q, kind };
+    if (inputs == metaFilterDesign)
+        return;
+    metaFilterDesign = inputs;
+
+    std::array<double, 6> design;
+    if (kind == 0)
+        design = Designs::makeLowPass (sampleRate, (double) frequency, (double) q);
+    else if (kind == 1)
+        design = Designs::makeHighPass (sampleRate, (double) frequency, (double) q);
     else
-        design = Designs::makeBandPass (sampleRate, frequency, (double) q);
+        design = Designs::makeBandPass (sampleRate, (double) frequency, (double) q);
 
     metaFilterL.setDesign (design);
     metaFilterR.setDesign (design);
@@ -310,14 +323,20 @@ void TorvaneProcessor::designSpatialBands()
 
     for (int band = 0; band < 4; ++band)
     {
-        const auto frequency = juce::jlimit (20.0f, 20000.0f, blockValue (ParamSlot::sfreq1 + band));
+        const auto frequency = belowNyquist (juce::jlimit (20.0f, 20000.0f, blockValue (ParamSlot::sfreq1 + band)), sampleRate);
         const auto gainDb = juce::jlimit (-12.0f, 12.0f, (blockValue (ParamSlot::swid1 + band) - 0.5f) * 24.0f);
+
+        const DesignInputs inputs { sampleRate, frequency, gainDb, 0 };
+        if (inputs == bandDesigns[(size_t) band])
+            continue;
+        bandDesigns[(size_t) band] = inputs;
+
         // JUCE 7's peak maker takes the root of the gain unguarded: a NaN width would come out as
         // NaN coefficients that poison the band's state for good. Floored first, as newer JUCE
         // floors it, every finite gain designs as before and a NaN one gives a stable filter.
         const auto gain = juce::jmax (1.0e-15f, std::pow (10.0f, gainDb * 0.05f));
         bandFilters[(size_t) band].setDesign (juce::dsp::IIR::ArrayCoefficients<double>::makePeakFilter (
-            sampleRate, (double) belowNyquist (frequency, sampleRate), 1.0, (double) gain));
+            sampleRate, (double) frequency, 1.0, (double) gain));
     }
 }
 
@@ -354,6 +373,8 @@ void TorvaneProcessor::prepareToPlay (double newSampleRate, int)
     filterEnvelope = 0.0f;
     historyWritePos = 0;
     sliceCaptured = false;
+    sliceFilled = sliceLength; // no slice is read again before it is filled afresh
+
     glitchActive = false;
     glitchRemaining = 0.0f;
 
@@ -513,6 +534,10 @@ void TorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     const auto pan = juce::jlimit (-1.0f, 1.0f, blockValue (ParamSlot::pan));
     const auto panDepth = juce::jlimit (0.0f, 1.0f, blockValue (ParamSlot::pandep));
     const auto panIncrement = blockValue (ParamSlot::panrate) / sr;
+    // Without its LFO the pan holds still for the block: its gains are worked out once.
+    const bool panMoves = panDepth > 0.001f;
+    const bool staticPanOn = ! panMoves && std::abs (pan) > 0.0001f;
+    const auto staticPanGains = staticPanOn ? panGains (pan) : std::pair<float, float> { 1.0f, 1.0f };
 
     beginGlitchBlock();
 
@@ -521,119 +546,160 @@ void TorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
         auto* left = buffer.getWritePointer (0);
         auto* right = stereo ? buffer.getWritePointer (1) : nullptr;
 
-        for (int i = 0; i < numSamples; ++i)
+        // The filters run as local copies for the block and go back after it: their coefficients
+        // and state can then stay in registers instead of being read and written at every sample.
+        auto metaL = metaFilterL, metaR = metaFilterR;
+        auto bands = bandFilters;
+
+        // The chain runs stage by stage over short stretches of the block, each stage a tight loop
+        // of its own. Every stage still sees every sample in order, so nothing changes but the
+        // interleaving of stages, which matters in one place only: the glitch engines and the grain
+        // delays draw from one random generator, left grain after right after glitch, sample by
+        // sample. When both may draw in this block, a stretch is a single sample.
+        const bool glitchMayDraw = glitchBlock.randomTriggerArmed || glitchBlock.mode == (int) GlitchMode::Scatter;
+        const int stretch = grainOn && glitchMayDraw ? 1 : maxStretch;
+        std::array<float, maxStretch> stageL, stageR, dryL, dryR, panL, panR;
+
+        for (int start = 0; start < numSamples; start += stretch)
         {
-            float L = left[i];
-            float R = stereo ? right[i] : L;
+            const auto n = juce::jmin (stretch, numSamples - start);
 
-            if (samplePlays)
+            for (int k = 0; k < n; ++k)
             {
-                auto p = samplePosition;
-                const auto i0 = (int) p;
-                const auto i1 = i0 + 1 < sampleLength ? i0 + 1 : 0;
-                const auto frac = (float) (p - (double) i0);
+                float L = left[start + k];
+                float R = stereo ? right[start + k] : L;
 
-                for (int c = 0; c < (stereo ? 2 : 1); ++c)
+                if (samplePlays)
                 {
-                    const auto* source = sampleBuffer.getReadPointer (juce::jmin (c, sampleChannels - 1));
-                    const auto a = source[i0];
-                    const auto b = source[i1];
-                    const auto s = a + (b - a) * frac;
-                    (c == 0 ? L : R) += s;
+                    auto p = samplePosition;
+                    const auto i0 = (int) p;
+                    const auto i1 = i0 + 1 < sampleLength ? i0 + 1 : 0;
+                    const auto frac = (float) (p - (double) i0);
+
+                    for (int c = 0; c < (stereo ? 2 : 1); ++c)
+                    {
+                        const auto* source = sampleBuffer.getReadPointer (juce::jmin (c, sampleChannels - 1));
+                        const auto a = source[i0];
+                        const auto b = source[i1];
+                        const auto s = a + (b - a) * frac;
+                        (c == 0 ? L : R) += s;
+                    }
+
+                    samplePosition = PhaseWrap::intoLoop (p + sampleRatio, (double) sampleLength);
                 }
 
-                samplePosition = PhaseWrap::intoLoop (p + sampleRatio, (double) sampleLength);
-            }
+                // One broken sample, from the host or a loaded file, would otherwise live on in every
+                // ring, filter and follower after it. It plays as silence instead.
+                if (! (std::abs (L) <= brokenSampleLevel))
+                    L = 0.0f;
+                if (! (std::abs (R) <= brokenSampleLevel))
+                    R = 0.0f;
 
-            // One broken sample, from the host or a loaded file, would otherwise live on in every
-            // ring, filter and follower after it. It plays as silence instead.
-            if (! (std::abs (L) <= brokenSampleLevel))
-                L = 0.0f;
-            if (! (std::abs (R) <= brokenSampleLevel))
-                R = 0.0f;
+                dryL[(size_t) k] = L;
+                dryR[(size_t) k] = R;
 
-            const float dryL = L, dryR = R;
+                pushHistory (L, R);
 
-            pushHistory (L, R);
+                if (envelopeOn)
+                {
+                    const auto x = juce::jmax (std::abs (L), std::abs (R));
+                    const auto e = x > filterEnvelope ? attack : release;
+                    filterEnvelope = (1.0f - e) * x + filterEnvelope * e;
+                }
 
-            if (envelopeOn)
-            {
-                const auto x = juce::jmax (std::abs (L), std::abs (R));
-                const auto k = x > filterEnvelope ? attack : release;
-                filterEnvelope = (1.0f - k) * x + filterEnvelope * k;
-            }
+                processGlitchSample (L, R);
 
-            processGlitchSample (L, R);
+                if (crushOn)
+                {
+                    L = std::round (crushSteps * L) / crushSteps;
+                    R = std::round (crushSteps * R) / crushSteps;
+                }
 
-            if (crushOn)
-            {
-                L = std::round (crushSteps * L) / crushSteps;
-                R = std::round (crushSteps * R) / crushSteps;
+                stageL[(size_t) k] = L;
+                stageR[(size_t) k] = R;
             }
 
             if (pitchOn)
-            {
-                L = pitchShifterL.processSample (L, pitchRatio);
-                R = pitchShifterR.processSample (R, pitchRatio);
-            }
+                for (int k = 0; k < n; ++k)
+                {
+                    stageL[(size_t) k] = pitchShifterL.processSample (stageL[(size_t) k], pitchRatio);
+                    stageR[(size_t) k] = pitchShifterR.processSample (stageR[(size_t) k], pitchRatio);
+                }
 
             if (filterOn)
-            {
-                L = (float) metaFilterL.processSample (L);
-                R = (float) metaFilterR.processSample (R);
-            }
+                for (int k = 0; k < n; ++k)
+                {
+                    stageL[(size_t) k] = (float) metaL.processSample (stageL[(size_t) k]);
+                    stageR[(size_t) k] = (float) metaR.processSample (stageR[(size_t) k]);
+                }
 
-            if (stereo)
+            for (int k = 0; k < n; ++k)
             {
-                const auto mid = (R + L) * 0.5f;
-                double bandSide = (L - R) * 0.5f;
-                for (auto& band : bandFilters)
-                    bandSide = band.processSample (bandSide);
-                auto side = (float) bandSide;
-                side *= meanWidth * 2.0f;
-                L = side + mid;
-                R = mid - side;
-            }
-            else
-            {
-                R = L;
+                const auto L = stageL[(size_t) k], R = stageR[(size_t) k];
+                if (stereo)
+                {
+                    const auto mid = (R + L) * 0.5f;
+                    double bandSide = (L - R) * 0.5f;
+                    for (auto& band : bands)
+                        bandSide = band.processSample (bandSide);
+                    auto side = (float) bandSide;
+                    side *= meanWidth * 2.0f;
+                    stageL[(size_t) k] = side + mid;
+                    stageR[(size_t) k] = mid - side;
+                }
+                else
+                {
+                    stageR[(size_t) k] = L;
+                }
             }
 
             if (grainOn)
-            {
-                const auto gL = grainDelayL.processSample (L, grainDelay, grainFeedback, grainPitchRatio, grainSpray, random);
-                const auto gR = grainDelayR.processSample (R, grainDelay, grainFeedback, grainPitchRatio, grainSpray, random);
-                L = gL * grainMix + (1.0f - grainMix) * L;
-                R = gR * grainMix + (1.0f - grainMix) * R;
-            }
+                for (int k = 0; k < n; ++k)
+                {
+                    const auto L = stageL[(size_t) k], R = stageR[(size_t) k];
+                    const auto gL = grainDelayL.processSample (L, grainDelay, grainFeedback, grainPitchRatio, grainSpray, random);
+                    const auto gR = grainDelayR.processSample (R, grainDelay, grainFeedback, grainPitchRatio, grainSpray, random);
+                    stageL[(size_t) k] = gL * grainMix + (1.0f - grainMix) * L;
+                    stageR[(size_t) k] = gR * grainMix + (1.0f - grainMix) * R;
+                }
 
-            auto p = pan;
-            if (panDepth > 0.001f)
-            {
-                panLfoPhase = PhaseWrap::aboveOne (panLfoPhase + panIncrement);
-                p = juce::jlimit (-1.0f, 1.0f, std::sin (panLfoPhase * twoPi) * panDepth + pan);
-            }
-            if (std::abs (p) > 0.0001f)
-            {
-                const auto angle = (p + 1.0f) * 3.1415927f * 0.25f;
-                L *= std::cos (angle) * 1.4142135f;
-                R *= std::sin (angle) * 1.4142135f;
-            }
+            if (panMoves)
+                advanceMovingPan (panL.data(), panR.data(), n, pan, panDepth, panIncrement);
 
-            if (wet < 0.999f)
+            for (int k = 0; k < n; ++k)
             {
-                L = L * wet + (1.0f - wet) * dryL;
-                R = R * wet + (1.0f - wet) * dryR;
+                auto L = stageL[(size_t) k], R = stageR[(size_t) k];
+
+                if (panMoves)
+                {
+                    L *= panL[(size_t) k];
+                    R *= panR[(size_t) k];
+                }
+                else if (staticPanOn)
+                {
+                    L *= staticPanGains.first;
+                    R *= staticPanGains.second;
+                }
+
+                if (wet < 0.999f)
+                {
+                    L = L * wet + (1.0f - wet) * dryL[(size_t) k];
+                    R = R * wet + (1.0f - wet) * dryR[(size_t) k];
+                }
+
+                L *= outputGain;
+                R *= outputGain;
+                left[start + k] = L;
+                if (stereo)
+                    right[start + k] = R;
+
+                pushAnalysisSample ((R + L) * 0.5f);
             }
-
-            L *= outputGain;
-            R *= outputGain;
-            left[i] = L;
-            if (stereo)
-                right[i] = R;
-
-            pushAnalysisSample ((R + L) * 0.5f);
         }
+
+        metaFilterL = metaL;
+        metaFilterR = metaR;
+        bandFilters = bands;
     }
 
     metaFilterL.resetIfRunaway();
@@ -643,6 +709,20 @@ void TorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
 
     if (sampleLockTaken)
         sampleLock.exit();
+}
+
+void TorvaneProcessor::advanceMovingPan (float* gainsL, float* gainsR, int count, float pan, float depth, float increment) noexcept
+{
+    for (int k = 0; k < count; ++k)
+    {
+        panLfoPhase = PhaseWrap::aboveOne (panLfoPhase + increment);
+        const auto p = juce::jlimit (-1.0f, 1.0f, std::sin (panLfoPhase * twoPi) * depth + pan);
+
+        // Close to the centre the law is skipped; a gain of exactly 1 leaves a sample as it is.
+        const auto gains = std::abs (p) > 0.0001f ? panGains (p) : std::pair<float, float> { 1.0f, 1.0f };
+        gainsL[k] = gains.first;
+        gainsR[k] = gains.second;
+    }
 }
 
 //==============================================================================

@@ -4,6 +4,7 @@
 #include "GrainDelay.h"
 #include "ParamSlot.h"
 #include "PitchShifter.h"
+#include "RealFft.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -77,6 +78,22 @@ public:
 private:
     Biquad metaFilterL, metaFilterR;
     std::array<Biquad, 4> bandFilters;
+
+    // The inputs of each filter's present design. A design costs several transcendental calls,
+    // and most blocks would only make again the design a filter already has.
+    struct DesignInputs
+    {
+        double rate = 0.0;
+        float frequency = 0.0f, shape = 0.0f; // shape: Q, or a band's gain in dB
+        int kind = -1;
+
+        bool operator== (const DesignInputs& other) const noexcept
+        {
+            return rate == other.rate && frequency == other.frequency && shape == other.shape && kind == other.kind;
+        }
+    };
+    DesignInputs metaFilterDesign;
+    std::array<DesignInputs, 4> bandDesigns;
     PitchShifter pitchShifterL, pitchShifterR;
     GrainDelay grainDelayL, grainDelayR;
     float panLfoPhase = 0.0f;
@@ -95,6 +112,7 @@ private:
     std::array<float, historySize> historyL {}, historyR {}, sliceL {}, sliceR {};
     int historyWritePos = 0, sliceLength = 0, slicePos = 0, sliceRepeats = 0;
     bool sliceCaptured = false;
+    int sliceSource = 0, sliceFilled = 0; // the pending part of a slice fill: see fillSlice
     float ringPhase = 0.0f, gatePhase = 0.0f, stretchReadPos = 0.0f;
     int scatterCounter = 0;
 
@@ -121,7 +139,7 @@ public:
 private:
     int scopeWritePos = 0;
     float filterLfoPhase = 0.0f, filterEnvelope = 0.0f;
-    juce::dsp::FFT fft { fftOrder };
+    RealFft fft { fftOrder };
     std::array<float, 2 * fftSize> fftData {};
     std::array<float, fftSize> fftFifo {};
     int fftFifoIndex = 0;
@@ -154,6 +172,7 @@ private:
         float stretchSpeed = 0.0f;
         int scatterInterval = 1;
         float scatterFlipChance = 0.0f;
+        bool randomTriggerArmed = false;
     };
     GlitchBlockValues glitchBlock;
 
@@ -161,6 +180,12 @@ private:
     // Owned by the audio thread, and by prepareToPlay, which never runs alongside a block.
     std::array<float, ParamSlot::count> blockValues {};
     std::array<std::pair<float, float>, ParamSlot::count> slotLimits {};
+
+    // Crush engine results by quantised value, for the levels and drive they were worked out with.
+    static constexpr int crushTableReach = 64;
+    std::array<float, 2 * crushTableReach + 1> crushTable {};
+    std::array<bool, 2 * crushTableReach + 1> crushTableKnown {};
+    float crushTableLevels = 0.0f, crushTableDrive = 0.0f;
 
     float slot (int index) const noexcept { return paramValues[(size_t) index].load (std::memory_order_relaxed); }
     void storeSlot (int index, float value) noexcept { paramValues[(size_t) index].store (value, std::memory_order_relaxed); }
@@ -177,14 +202,50 @@ private:
     void handleMidi (const juce::MidiBuffer& midi);
     void designMetaFilter (float cutoff, float q);
 
+    static constexpr int maxStretch = 64;
+    void advanceMovingPan (float* gainsL, float* gainsR, int count, float pan, float depth, float increment) noexcept;
+
     void beginGlitchBlock();
-    void pushHistory (float left, float right);
     void startGlitchEvent();
-    void processGlitchSample (float& left, float& right);
-    void fillSlice (int length) noexcept;
+    void runGlitchStep (float& left, float& right);
+    void fillSlice() noexcept;
+
+    // The two glitch steps of every sample, inline: most samples pass through idle.
+    void pushHistory (float left, float right) noexcept
+    {
+        historyL[(size_t) historyWritePos] = left;
+        historyR[(size_t) historyWritePos] = right;
+        historyWritePos = (historyWritePos + 1) & (historySize - 1);
+
+        // Two entries of a pending slice fill per push (see fillSlice).
+        for (int copies = 0; copies < 2 && sliceFilled < sliceLength; ++copies, ++sliceFilled)
+        {
+            const auto source = (size_t) ((sliceFilled - sliceLength + sliceSource) & (historySize - 1));
+            sliceL[(size_t) sliceFilled] = historyL[source];
+            sliceR[(size_t) sliceFilled] = historyR[source];
+        }
+    }
+
+    void processGlitchSample (float& left, float& right)
+    {
+        if (glitchActive || glitchBlock.freeze || glitchBlock.randomTriggerArmed)
+            runGlitchStep (left, right);
+    }
     void runGlitchEngine (float& left, float& right) noexcept;
 
-    void pushAnalysisSample (float mono);
+    void pushAnalysisSample (float mono) noexcept
+    {
+        // The editor polls these words from the message thread. Each is written whole; a view that
+        // catches the ring mid-rewrite shows a seam, which a display can live with.
+        scopeBuffer[(size_t) scopeWritePos].store (mono, std::memory_order_relaxed);
+        scopeWritePos = (scopeWritePos + 1) & (scopeSize - 1);
+
+        fftFifo[(size_t) fftFifoIndex] = mono;
+        if (++fftFifoIndex == fftSize)
+            analyseFrame();
+    }
+
+    void analyseFrame() noexcept;
 
     juce::String loadSample (const juce::File& file, juce::int64 ceilingSamples);
 

@@ -2,6 +2,7 @@
 #include "TorvaneProcessor.h"
 
 #include "HannWindow.h"
+#include "SpectrumLevels.h"
 
 namespace
 {
@@ -15,31 +16,20 @@ const auto analysisWindow = []
 }();
 } // namespace
 
-void TorvaneProcessor::pushAnalysisSample (float mono)
+void TorvaneProcessor::analyseFrame() noexcept
 {
-    // The editor polls these words from the message thread. Each is written whole; a view that
-    // catches the ring mid-rewrite shows a seam, which a display can live with.
-    scopeBuffer[(size_t) scopeWritePos].store (mono, std::memory_order_relaxed);
-    scopeWritePos = (scopeWritePos + 1) & (scopeSize - 1);
-
-    fftFifo[(size_t) fftFifoIndex] = mono;
-    if (++fftFifoIndex < fftSize)
-        return;
-
     std::copy (fftFifo.begin(), fftFifo.end(), fftData.begin());
     std::fill (fftData.begin() + fftSize, fftData.end(), 0.0f);
 
     for (size_t j = 0; j < (size_t) fftSize; ++j)
         fftData[j] *= analysisWindow[j];
 
-    fft.performFrequencyOnlyForwardTransform (fftData.data(), false);
+    fft.performFrequencyOnlyForwardTransform (fftData.data());
 
+    std::array<float, spectrumSize> levels;
+    SpectrumLevels::fromMagnitudes (fftData.data(), levels.data(), spectrumSize);
     for (size_t k = 0; k < (size_t) spectrumSize; ++k)
-    {
-        const auto magnitude = fftData[k] * 0.0009765625f;
-        const auto dB = magnitude > 0.0f ? std::max (-80.0f, 20.0f * std::log10 (magnitude)) : -80.0f;
-        spectrumLevels[k].store (juce::jlimit (0.0f, 1.0f, (dB + 80.0f) / 80.0f), std::memory_order_relaxed);
-    }
+        spectrumLevels[k].store (levels[k], std::memory_order_relaxed);
 
     // Release publishes the levels above to a reader that takes the flag with an acquiring exchange.
     spectrumReady.store (true, std::memory_order_release);

@@ -57,6 +57,13 @@ void TorvaneProcessor::beginGlitchBlock()
     b.crushLevels = std::exp2 (juce::jmax (1.0f, (1.0f - amount) * 4.0f + 1.0f));
     b.crushDrive = amount * 5.0f + 1.0f;
     b.crushScale = 0.5f / std::sqrt (b.crushDrive);
+    if (b.crushLevels != crushTableLevels || b.crushDrive != crushTableDrive)
+    {
+        // The scale follows from the drive, so these two decide every entry.
+        crushTableLevels = b.crushLevels;
+        crushTableDrive = b.crushDrive;
+        crushTableKnown.fill (false);
+    }
 
     b.ringIncrement = (rate * 200.0f + 20.0f) / sr;
     b.gateIncrement = (rate * 5.0f + 1.0f) / sr;
@@ -67,16 +74,11 @@ void TorvaneProcessor::beginGlitchBlock()
     b.scatterInterval = truncateClamped (20.0f / juce::jmax (rate, 0.1f), 1, std::numeric_limits<int>::max());
     b.scatterFlipChance = amount * 0.15f * rate;
 
+    b.randomTriggerArmed = b.autoTrigger && amount > 0.001f && ! b.autoTriggerInhibit;
+
     // One exchange: a request is served exactly once, however many arrived since the last block.
     if (triggerRequested.exchange (false))
         startGlitchEvent();
-}
-
-void TorvaneProcessor::pushHistory (float left, float right)
-{
-    historyL[(size_t) historyWritePos] = left;
-    historyR[(size_t) historyWritePos] = right;
-    historyWritePos = (historyWritePos + 1) & (historySize - 1);
 }
 
 void TorvaneProcessor::startGlitchEvent()
@@ -129,7 +131,7 @@ void TorvaneProcessor::startGlitchEvent()
     }
 }
 
-void TorvaneProcessor::processGlitchSample (float& left, float& right)
+void TorvaneProcessor::runGlitchStep (float& left, float& right)
 {
     const auto& b = glitchBlock;
 
@@ -148,7 +150,7 @@ void TorvaneProcessor::processGlitchSample (float& left, float& right)
         glitchRemaining = 0.0f;
     }
 
-    if (b.autoTrigger && b.amount > 0.001f && ! glitchActive && ! b.autoTriggerInhibit)
+    if (b.randomTriggerArmed && ! glitchActive)
         if (b.triggerChance > random.nextFloat())
             startGlitchEvent();
 
@@ -179,15 +181,14 @@ void TorvaneProcessor::processGlitchSample (float& left, float& right)
     }
 }
 
-void TorvaneProcessor::fillSlice (int length) noexcept
+void TorvaneProcessor::fillSlice() noexcept
 {
-    // Oldest first, so the sample pushed just before is the slice's last entry.
-    for (int k = 0; k < length; ++k)
-    {
-        const auto source = (size_t) ((k - length + historyWritePos) & (historySize - 1));
-        sliceL[(size_t) k] = historyL[source];
-        sliceR[(size_t) k] = historyR[source];
-    }
+    // Copying up to 32768 frames at once made the fill the costliest sample step of all. The slice
+    // is instead copied a little at every history push (see pushHistory), and until an entry is
+    // copied it is read from the history, which still holds it: the copy ends within half the
+    // slice's length, long before the history wraps round to the slice's samples.
+    sliceSource = historyWritePos;
+    sliceFilled = 0;
 }
 
 void TorvaneProcessor::runGlitchEngine (float& left, float& right) noexcept
@@ -201,15 +202,25 @@ void TorvaneProcessor::runGlitchEngine (float& left, float& right) noexcept
             if (! sliceCaptured || sliceLength != b.sliceLength)
             {
                 sliceLength = b.sliceLength;
-                fillSlice (sliceLength);
+                fillSlice();
                 slicePos = 0;
                 sliceRepeats = 0;
                 sliceCaptured = true;
             }
 
-            const auto index = (size_t) (b.reverse ? sliceLength - 1 - slicePos : slicePos);
-            left = sliceL[index];
-            right = sliceR[index];
+            const auto index = b.reverse ? sliceLength - 1 - slicePos : slicePos;
+            if (index < sliceFilled)
+            {
+                left = sliceL[(size_t) index];
+                right = sliceR[(size_t) index];
+            }
+            else
+            {
+                // Oldest first, so the sample pushed just before the fill is the slice's last entry.
+                const auto source = (size_t) ((index - sliceLength + sliceSource) & (historySize - 1));
+                left = historyL[source];
+                right = historyR[source];
+            }
 
             if (++slicePos >= sliceLength)
             {
@@ -219,7 +230,7 @@ void TorvaneProcessor::runGlitchEngine (float& left, float& right) noexcept
                 if (! b.freeze && ++sliceRepeats >= b.sliceRepeatLimit)
                 {
                     sliceRepeats = 0;
-                    fillSlice (sliceLength);
+                    fillSlice();
                 }
             }
             break;
@@ -227,9 +238,22 @@ void TorvaneProcessor::runGlitchEngine (float& left, float& right) noexcept
 
         case GlitchMode::Crush:
         {
-            auto crush = [&b] (float x) {
+            auto crush = [this, &b] (float x) {
                 const auto q = std::round (b.crushLevels * x);
-                return b.crushScale * std::tanh (q / b.crushLevels * b.crushDrive);
+                auto shaped = [&b, q] { return b.crushScale * std::tanh (q / b.crushLevels * b.crushDrive); };
+
+                // q takes a few dozen whole values; each one's result is kept once worked out.
+                // Zero keeps its sign through the shaping, so it is always worked out afresh.
+                if (! (q >= (float) -crushTableReach && q <= (float) crushTableReach) || q == 0.0f)
+                    return shaped();
+
+                const auto entry = (size_t) ((int) q + crushTableReach);
+                if (! crushTableKnown[entry])
+                {
+                    crushTable[entry] = shaped();
+                    crushTableKnown[entry] = true;
+                }
+                return crushTable[entry];
             };
             left = crush (left);
             right = crush (right);

@@ -1,4 +1,5 @@
 #include "AllocationCounter.h"
+#include "SpectrumLevels.h"
 #include "TorvaneProcessor.h"
 #include "TorvaneProcessorTestAccess.h"
 
@@ -121,13 +122,40 @@ TEST_F (AnalysisFeed, LevelsAreExactlyThoseOfTheWindowEvaluatedPerFrame)
 
     for (int j = 0; j < TorvaneProcessor::fftSize; ++j)
         frame[(size_t) j] *= (1.0f - std::cos ((float) j * 6.2831855f / 1023.0f)) * 0.5f;
-    juce::dsp::FFT (TorvaneProcessor::fftOrder).performFrequencyOnlyForwardTransform (frame.data());
+    RealFft (TorvaneProcessor::fftOrder).performFrequencyOnlyForwardTransform (frame.data());
+    std::array<float, TorvaneProcessor::spectrumSize> levels {};
+    SpectrumLevels::fromMagnitudes (frame.data(), levels.data(), TorvaneProcessor::spectrumSize);
 
     for (int k = 0; k < TorvaneProcessor::spectrumSize; ++k)
+        ASSERT_EQ (level (k), levels[(size_t) k]) << k;
+}
+
+TEST_F (AnalysisFeed, LevelsAreJucesTransformsUpToFloatRounding)
+{
+    // The frame used to go through juce::dsp::FFT; the display must not be able to tell.
+    juce::Random random (8);
+    for (const auto* what : { "noise", "sine over noise" })
     {
-        const auto magnitude = frame[(size_t) k] * 0.0009765625f;
-        const auto dB = magnitude > 0.0f ? std::max (-80.0f, 20.0f * std::log10 (magnitude)) : -80.0f;
-        ASSERT_EQ (level (k), juce::jlimit (0.0f, 1.0f, (dB + 80.0f) / 80.0f)) << k;
+        SCOPED_TRACE (what);
+        std::array<float, 2 * TorvaneProcessor::fftSize> frame {};
+        for (int j = 0; j < TorvaneProcessor::fftSize; ++j)
+        {
+            frame[(size_t) j] = (random.nextFloat() * 2.0f - 1.0f) * (what[0] == 'n' ? 0.5f : 0.001f)
+                              + (what[0] == 'n' ? 0.0f : 0.7f * std::sin ((float) j * 0.05f));
+            push (frame[(size_t) j]);
+        }
+        ASSERT_TRUE (takeReady());
+
+        for (int j = 0; j < TorvaneProcessor::fftSize; ++j)
+            frame[(size_t) j] *= (1.0f - std::cos ((float) j * 6.2831855f / 1023.0f)) * 0.5f;
+        juce::dsp::FFT (TorvaneProcessor::fftOrder).performFrequencyOnlyForwardTransform (frame.data());
+
+        for (int k = 0; k < TorvaneProcessor::spectrumSize; ++k)
+        {
+            const auto magnitude = frame[(size_t) k] * 0.0009765625f;
+            const auto dB = magnitude > 0.0f ? std::max (-80.0f, 20.0f * std::log10 (magnitude)) : -80.0f;
+            ASSERT_NEAR (level (k), juce::jlimit (0.0f, 1.0f, (dB + 80.0f) / 80.0f), 2.0e-5f) << k;
+        }
     }
 }
 

@@ -37,6 +37,16 @@ protected:
     /** Fills the history ring with ramp samples, so that any slice reaches back into the ramp. */
     void warmUp() { run (65536); }
 
+    /** Warms up, then requests a latched event; returns the clock of its first sample. */
+    int64_t requestLatchedEvent()
+    {
+        p.modeLatched.store (true);
+        warmUp();
+        const auto start = clock;
+        request();
+        return start;
+    }
+
     juce::Random reference { testSeed };
 };
 
@@ -110,11 +120,7 @@ TEST_F (GlitchEngine, StutterReversePlaysTheSliceFromItsLastSample)
     constexpr int n = 4410;
     select (GlitchMode::Stutter, 10.0f);
     set (ParamSlot::reverse, 1.0f);
-    p.modeLatched.store (true);
-    warmUp();
-
-    const auto start = clock;
-    request();
+    const auto start = requestLatchedEvent();
     const auto out = run (n + 1);
     for (int j = 0; j < n; ++j)
         ASSERT_EQ (out.left[(size_t) j], ramp (start - j)) << j;
@@ -164,6 +170,26 @@ TEST_F (GlitchEngine, StutterFreezeStartsAFreshSliceAndRepeatsItWhileHeld)
     for (int j = 0; j < 12 * n; ++j)
         ASSERT_EQ (out.left[(size_t) j], ramp (start - n + 1 + j % n)) << j;
     EXPECT_EQ (Access::sliceRepeats (p), 0);
+}
+
+TEST_F (GlitchEngine, StutterSliceOutlivesTheHistoryItWasTakenFrom)
+{
+    // A slice of 32768 samples, then another engine for longer than the history ring holds, then
+    // Stutter again within the same latched event: the slice still plays what it captured.
+    constexpr int n = 32768;
+    select (GlitchMode::Stutter, 1.0f);
+    set (ParamSlot::amount, 1.0f);
+    const auto start = requestLatchedEvent();
+    ASSERT_EQ (run (1).left[0], ramp (start - n + 1));
+
+    set (ParamSlot::mode, (float) GlitchMode::Gate);
+    run (70000);
+    ASSERT_TRUE (Access::glitchActive (p));
+
+    set (ParamSlot::mode, (float) GlitchMode::Stutter);
+    const auto out = run (1000);
+    for (int j = 0; j < 1000; ++j)
+        ASSERT_EQ (out.left[(size_t) j], ramp (start - n + 2 + j)) << j;
 }
 
 //==============================================================================

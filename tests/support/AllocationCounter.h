@@ -4,8 +4,8 @@
 #include <cstddef>
 
 /** Counts heap allocations made by the current thread while a scope is open. The test binary
-    replaces the global allocation functions, so every new, new[] and malloc-backed JUCE
-    allocation passes through the counter. */
+    replaces the global allocation functions of C++ and the malloc family of the C library, so
+    every allocation, from this code, JUCE or a library below it, passes through the counter. */
 class AllocationCounter
 {
 public:
