@@ -704,7 +704,9 @@ TEST_F (EditorWithAudioTest, WheelAndDragGesturesAccumulateWhileBlocksRun)
             EXPECT_NEAR (k.getValue(), c.expected, 1e-5f * (row.maximum - row.minimum));
             expectPadOnTheKnobs();
             if (c.readoutText != nullptr)
+            {
                 EXPECT_EQ (readout (row.readout), juce::String (c.readoutText));
+            }
         }
 
         EXPECT_EQ (reached[1], reached[0]);

@@ -158,12 +158,7 @@ std::string entryName (const Scenario& scenario, int channels)
 
 std::map<std::string, std::string> storedChecksums()
 {
-    std::map<std::string, std::string> table;
-    std::ifstream file (QM_TEST_DATA_DIR "/host-driven-checksums.txt");
-    std::string name, value;
-    while (file >> name >> value)
-        table[name] = value;
-    return table;
+    return OutputHash::readTable (QM_TEST_DATA_DIR "/host-driven-checksums.txt");
 }
 } // namespace
 

@@ -70,12 +70,7 @@ std::string caseName (const std::string& configuration, const ChecksumCase& c)
 
 std::map<std::string, std::string> storedChecksums()
 {
-    std::map<std::string, std::string> table;
-    std::ifstream file (QM_TEST_DATA_DIR "/output-checksums.txt");
-    std::string name, value;
-    while (file >> name >> value)
-        table[name] = value;
-    return table;
+    return OutputHash::readTable (QM_TEST_DATA_DIR "/output-checksums.txt");
 }
 
 class OutputChecksum : public ::testing::TestWithParam<std::string>

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -46,6 +48,17 @@ struct OutputHash
                 h.add ((float) value);
         }
         return text (h.hash);
+    }
+
+    /** A stored table: one "name checksum" pair a line. */
+    static std::map<std::string, std::string> readTable (const std::string& path)
+    {
+        std::map<std::string, std::string> table;
+        std::ifstream file (path);
+        std::string name, value;
+        while (file >> name >> value)
+            table[name] = value;
+        return table;
     }
 
     static constexpr const char* otherMathsLibrary =
