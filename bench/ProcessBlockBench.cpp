@@ -1,6 +1,10 @@
 // Cost of processBlock at 48 kHz stereo, in three reports:
-//   throughput  every named configuration against anchors timed in the same run, round-robin,
-//               so machine noise hits all of them alike (medians over repetitions);
+//   throughput  Google Benchmark times every named configuration and three anchors (a JUCE
+//               pass-through processor, a JUCE biquad per channel, a small chain of JUCE
+//               processors) on 512-sample blocks, the repetitions of all of them interleaved in a
+//               random order so machine noise hits all of them alike; its "realtime" counter is
+//               times faster than real time, and a table after the run gives each median as
+//               biquads, times the chain and times real time;
 //   worst       every block of a long run timed on its own (signal, then silence, glitch events
 //               firing): median, 99.9th percentile, maximum and maximum over median;
 //   instances   50 instances prepared together on one thread, each host block running all of
@@ -8,12 +12,17 @@
 // The last two run the same input several times and take each block's fastest time: a block that
 // is slow by its own work is slow in every run, while an interrupt or a preemption (some 10 us
 // on a virtual machine, several times a 64-sample block) lands on another block each time. The
-// raw maximum, with those included, is shown as well.
-// Usage: qm_bench [throughput] [worst] [instances] [--quick] [--only NAME]; no report name runs
-// all three. --quick shrinks every count to a smoke run that only shows the program still works;
-// --only keeps one configuration (with the anchors), for a profiler.
+// raw maximum, with those included, is shown as well. Google Benchmark's repetition model has no
+// place for per-block statistics over runs, so these two time by themselves after it.
+// Usage: qm_bench [throughput] [worst] [instances] [--quick] [--only NAME] [--benchmark_...]; no
+// report name runs all three. --quick shrinks every count to a smoke run that only shows the
+// program still works; --only keeps one configuration (with the anchors), for a profiler. Google
+// Benchmark's own flags apply to the throughput report and override its defaults here; with a
+// --benchmark_format other than console the table is left out, while --benchmark_out writes
+// another format to a file beside the console output and the table.
 #include "BenchConfigurations.h"
 
+#include <benchmark/benchmark.h>
 #include <juce_dsp/juce_dsp.h>
 #include <juce_events/juce_events.h>
 
@@ -22,8 +31,10 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -70,13 +81,20 @@ struct TestSignal
                 audio.setSample (c, i, random.nextFloat() * 0.5f - 0.25f);
     }
 
-    /** Copies the frames from `start` (wrapping) into the buffer. */
+    /** Copies the frames from `start` (wrapping) into the buffer. A copy rather than a loop of
+        single samples, because the throughput benchmarks fill a block for every one they time and
+        the cheapest anchor would otherwise spend nearly all its wall-clock time here. */
     void fill (juce::AudioBuffer<float>& buffer, int start) const
     {
         const auto length = audio.getNumSamples();
-        for (int c = 0; c < buffer.getNumChannels(); ++c)
-            for (int i = 0; i < buffer.getNumSamples(); ++i)
-                buffer.setSample (c, i, audio.getSample (c % 2, (start + i) % length));
+        for (int done = 0; done < buffer.getNumSamples();)
+        {
+            const auto from = (start + done) % length;
+            const auto count = std::min (buffer.getNumSamples() - done, length - from);
+            for (int c = 0; c < buffer.getNumChannels(); ++c)
+                buffer.copyFrom (c, done, audio, c % 2, from, count);
+            done += count;
+        }
     }
 
     int frames() const { return audio.getNumSamples(); }
@@ -194,19 +212,120 @@ struct JuceChainAnchor
 };
 
 //==============================================================================
-struct TimedItem
+// Throughput: Google Benchmark times each item one block per iteration, with the fill of the
+// block from the test signal left out of the time (hence manual time), and the table after the
+// run relates every median to the anchors' medians from the same run.
+
+struct ThroughputItem
 {
-    std::string name;
+    std::string name, label;
     std::function<void (juce::AudioBuffer<float>&)> process;
-    std::vector<double> nsPerFrame {};
+    int position = 0;
 };
 
-std::string onlyConfiguration;
-
-void throughputReport (bool quick)
+void timeBlocks (benchmark::State& state, ThroughputItem& item, const TestSignal& signal)
 {
-    const int repetitions = quick ? 2 : 21;
-    const int blocksPerRepetition = quick ? 4 : 96;
+    juce::AudioBuffer<float> buffer (2, throughputBlock);
+    for (auto _ : state)
+    {
+        signal.fill (buffer, item.position);
+        item.position = (item.position + throughputBlock) % signal.frames();
+        const auto start = Clock::now();
+        item.process (buffer);
+        state.SetIterationTime (secondsSince (start));
+    }
+    // Audio seconds per second spent processing: how many times faster than real time.
+    state.counters["realtime"] = benchmark::Counter (throughputBlock / benchRate, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+/** The console output as usual, keeping each benchmark's median time per block for the table. */
+class ThroughputReporter : public benchmark::ConsoleReporter
+{
+public:
+    using benchmark::ConsoleReporter::ConsoleReporter;
+
+    void ReportRuns (const std::vector<Run>& runs) override
+    {
+        benchmark::ConsoleReporter::ReportRuns (runs);
+        for (const auto& run : runs)
+        {
+            if (run.error_occurred)
+                continue;
+            auto& result = results[run.run_name.function_name];
+            repetitions = std::max (repetitions, run.repetitions);
+            const auto seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier (run.time_unit);
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                result.medianSeconds = seconds;
+            else if (run.run_type == Run::RT_Iteration)
+                result.repetitionSeconds.push_back (seconds);
+        }
+    }
+
+    /** Median nanoseconds per frame, or a negative number if the benchmark did not run. With a
+        single repetition there is no median aggregate, only the one run. */
+    double nsPerFrame (const std::string& name) const
+    {
+        const auto found = results.find (name);
+        if (found == results.end())
+            return -1.0;
+        const auto& result = found->second;
+        const auto seconds = result.medianSeconds >= 0.0 ? result.medianSeconds : median (result.repetitionSeconds);
+        return seconds * 1.0e9 / throughputBlock;
+    }
+
+    int64_t repetitions = 0;
+
+private:
+    struct Result
+    {
+        double medianSeconds = -1.0;
+        std::vector<double> repetitionSeconds {};
+    };
+    std::map<std::string, Result> results;
+};
+
+void printRatio (double numerator, double denominator, const char* format)
+{
+    if (denominator > 0.0)
+        std::printf (format, numerator / denominator);
+    else
+        std::printf ("%10s ", "-");
+}
+
+/** How the throughput report prints, from the Google Benchmark flags it is given: the table goes
+    with the console format only, and colour follows --benchmark_color as Google Benchmark's own
+    console output would. */
+struct OutputChoice
+{
+    bool console = true;
+    std::string colour = "auto";
+
+    bool inColour() const
+    {
+        if (colour == "auto")
+            return isatty (fileno (stdout)) != 0;
+        return colour == "true" || colour == "yes" || colour == "1";
+    }
+};
+
+int throughputReport (std::vector<char*> arguments, bool quick, const std::string& only, const OutputChoice& output)
+{
+    // Defaults before the caller's own --benchmark_ flags, which, parsed later, win. Interleaving
+    // runs the repetitions of all benchmarks in a random order, so a noisy stretch of the machine
+    // falls on the anchors as much as on the configurations.
+    std::vector<std::string> defaults { "--benchmark_enable_random_interleaving=true", "--benchmark_display_aggregates_only=true" };
+    if (quick)
+        defaults.insert (defaults.end(), { "--benchmark_repetitions=2", "--benchmark_min_time=0.001" });
+    else
+        defaults.insert (defaults.end(), { "--benchmark_repetitions=15", "--benchmark_min_time=0.02", "--benchmark_min_warmup_time=0.05" });
+    for (size_t i = 0; i < defaults.size(); ++i)
+        arguments.insert (arguments.begin() + 1 + (std::ptrdiff_t) i, defaults[i].data());
+    auto argc = (int) arguments.size();
+    arguments.push_back (nullptr);
+    benchmark::Initialize (&argc, arguments.data());
+    if (benchmark::ReportUnrecognizedArguments (argc, arguments.data()))
+        return 1;
+
     const TestSignal signal (4.0, 0.0);
 
     PassThroughProcessor passThrough;
@@ -215,59 +334,70 @@ void throughputReport (bool quick)
     JuceChainAnchor chain;
     juce::MidiBuffer midi;
 
-    std::vector<TimedItem> items;
-    items.push_back ({ "pass-through AudioProcessor", [&] (juce::AudioBuffer<float>& b) { passThrough.processBlock (b, midi); } });
-    items.push_back ({ "JUCE biquad per channel", [&] (juce::AudioBuffer<float>& b) { biquad.process (b); } });
-    items.push_back ({ "JUCE chain", [&] (juce::AudioBuffer<float>& b) { chain.process (b); } });
+    std::vector<std::unique_ptr<ThroughputItem>> items;
+    const auto add = [&items] (std::string name, std::string label, std::function<void (juce::AudioBuffer<float>&)> process)
+    { items.push_back (std::make_unique<ThroughputItem> (ThroughputItem { std::move (name), std::move (label), std::move (process) })); };
+
+    add ("Anchor/PassThrough", "pass-through AudioProcessor", [&] (juce::AudioBuffer<float>& b) { passThrough.processBlock (b, midi); });
+    add ("Anchor/Biquad", "JUCE biquad per channel", [&] (juce::AudioBuffer<float>& b) { biquad.process (b); });
+    add ("Anchor/JuceChain", "JUCE chain", [&] (juce::AudioBuffer<float>& b) { chain.process (b); });
     const size_t anchorCount = items.size();
 
     std::vector<std::unique_ptr<TorvaneProcessor>> processors;
     for (const auto& configuration : BenchConfigurations::all())
     {
-        if (! onlyConfiguration.empty() && configuration.name != onlyConfiguration)
+        if (! only.empty() && configuration.name != only)
             continue;
         processors.push_back (makeProcessor (configuration, throughputBlock));
         auto* processor = processors.back().get();
-        items.push_back ({ configuration.name, [processor, &midi] (juce::AudioBuffer<float>& b) { processor->processBlock (b, midi); } });
+        add (configuration.name, configuration.name, [processor, &midi] (juce::AudioBuffer<float>& b) { processor->processBlock (b, midi); });
     }
 
-    juce::AudioBuffer<float> buffer (2, throughputBlock);
-    int position = 0;
+    for (auto& owned : items)
+        benchmark::RegisterBenchmark (owned->name.c_str(), [&item = *owned, &signal] (benchmark::State& state) { timeBlocks (state, item, signal); })
+            ->UseManualTime();
 
-    // The first repetition warms caches and branch predictors and is not counted.
-    for (int repetition = 0; repetition <= repetitions; ++repetition)
+    if (! output.console)
     {
-        for (auto& item : items)
-        {
-            double seconds = 0.0;
-            for (int block = 0; block < blocksPerRepetition; ++block)
-            {
-                signal.fill (buffer, position);
-                position = (position + throughputBlock) % signal.frames();
-                const auto start = Clock::now();
-                item.process (buffer);
-                seconds += secondsSince (start);
-            }
-            if (repetition > 0)
-                item.nsPerFrame.push_back (seconds * 1.0e9 / (blocksPerRepetition * throughputBlock));
-        }
+        // Another output format is for a program to read; the table would only get in its way.
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+        return 0;
     }
 
-    const auto passNs = median (items[0].nsPerFrame);
-    const auto biquadNs = median (items[1].nsPerFrame);
-    const auto chainNs = median (items[2].nsPerFrame);
+    ThroughputReporter reporter (output.inColour() ? benchmark::ConsoleReporter::OO_ColorTabular
+                                                   : benchmark::ConsoleReporter::OO_Tabular);
+    benchmark::RunSpecifiedBenchmarks (&reporter);
+    std::fflush (stdout);
+
+    const auto passNs = reporter.nsPerFrame (items[0]->name);
+    const auto biquadNs = reporter.nsPerFrame (items[1]->name);
+    const auto chainNs = reporter.nsPerFrame (items[2]->name);
     const auto frameBudgetNs = 1.0e9 / benchRate;
 
-    std::printf ("\nThroughput, 48 kHz stereo, %d-sample blocks, median of %d repetitions\n", throughputBlock, repetitions);
+    std::printf ("\nThroughput, 48 kHz stereo, %d-sample blocks, median of %d repetitions\n", throughputBlock, (int) reporter.repetitions);
     std::printf ("%-28s %10s %10s %10s %12s\n", "", "ns/frame", "biquads", "x chain", "x real time");
+    bool anchorShown = false, separated = false;
     for (size_t i = 0; i < items.size(); ++i)
     {
-        if (i == anchorCount)
+        const auto ns = reporter.nsPerFrame (items[i]->name);
+        if (ns < 0.0)
+            continue;
+        anchorShown = anchorShown || i < anchorCount;
+        if (i >= anchorCount && anchorShown && ! separated)
+        {
             std::printf ("%-28s\n", "--");
-        const auto ns = median (items[i].nsPerFrame);
-        std::printf ("%-28s %10.2f %10.2f %10.3f %12.0f\n", items[i].name.c_str(), ns, ns / biquadNs, ns / chainNs, frameBudgetNs / ns);
+            separated = true;
+        }
+        std::printf ("%-28s %10.2f ", items[i]->label.c_str(), ns);
+        printRatio (ns, biquadNs, "%10.2f ");
+        printRatio (ns, chainNs, "%10.3f ");
+        std::printf ("%12.0f\n", frameBudgetNs / ns);
     }
-    std::printf ("(pass-through %.2f ns/frame; biquads and x chain are ratios to the two anchors above)\n", passNs);
+    if (passNs >= 0.0)
+        std::printf ("(pass-through %.2f ns/frame; biquads and x chain are ratios to the two anchors above)\n", passNs);
+    benchmark::Shutdown();
+    return 0;
 }
 
 //==============================================================================
@@ -300,7 +430,7 @@ void worstCaseReport (bool quick)
     const TestSignal signal (halfSeconds, halfSeconds);
     const char* configurations[] { "Defaults", "AllStagesOn", "LatchedReverseStutter", "RandomStutterEvents", "FrozenCrush" };
 
-    std::printf ("\nEvery block timed: %.0f s of noise then %.0f s of silence, an event requested every %.2f s,\n"
+    std::printf ("\nEvery block timed: %g s of noise then %g s of silence, an event requested every %.2f s,\n"
                  "each block's fastest of %d runs (raw max: the median over runs of the slowest block)\n",
                  halfSeconds, halfSeconds, eventEveryFrames / benchRate, repetitions);
     std::printf ("%-24s %6s %10s %10s %10s %10s %10s\n", "", "block", "median us", "p99.9 us", "max us", "max/median", "raw max us");
@@ -357,7 +487,7 @@ void instancesReport (bool quick)
     const TestSignal signal (seconds, 0.0);
 
     std::printf ("\n%d instances prepared together on one thread, %d-sample blocks (budget %.1f us),\n"
-                 "%.0f s of noise, each host block's fastest of %d runs (raw max: as for one instance)\n",
+                 "%g s of noise, each host block's fastest of %d runs (raw max: as for one instance)\n",
                  instanceCount, blockSize, budgetUs, seconds, repetitions);
     std::printf ("%-24s %10s %10s %10s %14s %10s %14s\n", "", "median us", "p99.9 us", "max us", "max / budget", "raw max us",
                  "raw / budget");
@@ -407,17 +537,39 @@ void instancesReport (bool quick)
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
+    // Google Benchmark writes its context to stderr at the start; line by line, a captured run
+    // keeps everything in the order it happened.
+    std::setvbuf (stdout, nullptr, _IOLBF, 0);
 
     bool quick = false;
+    OutputChoice output;
+    std::string only;
     std::vector<std::string> reports;
+    std::vector<char*> benchmarkArguments { argv[0] };
     for (int i = 1; i < argc; ++i)
     {
-        if (std::strcmp (argv[i], "--quick") == 0)
+        const std::string argument (argv[i]);
+        if (argument == "--quick")
             quick = true;
-        else if (std::strcmp (argv[i], "--only") == 0 && i + 1 < argc)
-            onlyConfiguration = argv[++i];
+        else if (argument == "--only" && i + 1 < argc)
+            only = argv[++i];
+        else if (argument == "throughput" || argument == "worst" || argument == "instances")
+            reports.push_back (argument);
         else
-            reports.emplace_back (argv[i]);
+        {
+            if (argument.rfind ("--benchmark_format=", 0) == 0)
+                output.console = argument == "--benchmark_format=console";
+            if (argument.rfind ("--benchmark_color=", 0) == 0)
+                output.colour = argument.substr (std::strlen ("--benchmark_color="));
+            benchmarkArguments.push_back (argv[i]);
+        }
+    }
+
+    if (! only.empty() && std::none_of (BenchConfigurations::all().begin(), BenchConfigurations::all().end(),
+                                        [&only] (const auto& configuration) { return configuration.name == only; }))
+    {
+        std::fprintf (stderr, "qm_bench: no configuration named %s\n", only.c_str());
+        return 1;
     }
 
     const auto wanted = [&reports] (const char* name)
@@ -425,7 +577,9 @@ int main (int argc, char** argv)
         return reports.empty() || std::find (reports.begin(), reports.end(), name) != reports.end();
     };
 
-    if (wanted ("throughput")) throughputReport (quick);
+    if (wanted ("throughput"))
+        if (const auto failed = throughputReport (benchmarkArguments, quick, only, output))
+            return failed;
     if (wanted ("worst")) worstCaseReport (quick);
     if (wanted ("instances")) instancesReport (quick);
     return 0;
