@@ -4,26 +4,18 @@
 #include "HannWindow.h"
 #include "SpectrumLevels.h"
 
-namespace
-{
-// Symmetric Hann window over one frame, zero at both ends. Filled once when the code is loaded,
-// with the same function the frame would otherwise evaluate 1024 times per frame.
-const auto analysisWindow = []
+// Filled once when the code is loaded, with the same function the frame would otherwise evaluate
+// 1024 times per frame.
+const std::array<float, TorvaneProcessor::fftSize> TorvaneProcessor::analysisWindow = []
 {
     std::array<float, TorvaneProcessor::fftSize> window {};
     HannWindow::fill (window.data(), TorvaneProcessor::fftSize, TorvaneProcessor::fftSize - 1);
     return window;
 }();
-} // namespace
 
 void TorvaneProcessor::analyseFrame() noexcept
 {
-    std::copy (fftFifo.begin(), fftFifo.end(), fftData.begin());
-    std::fill (fftData.begin() + fftSize, fftData.end(), 0.0f);
-
-    for (size_t j = 0; j < (size_t) fftSize; ++j)
-        fftData[j] *= analysisWindow[j];
-
+    // The frame's windowed samples are already in place; the transform reads only those.
     fft.performFrequencyOnlyForwardTransform (fftData.data());
 
     std::array<float, spectrumSize> levels;
