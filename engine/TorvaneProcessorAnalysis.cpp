@@ -15,8 +15,8 @@ const std::array<float, TorvaneProcessor::fftSize> TorvaneProcessor::analysisWin
 
 void TorvaneProcessor::analyseFrame() noexcept
 {
-    // The frame's windowed samples are already in place; the transform reads only those.
-    fft.performFrequencyOnlyForwardTransform (fftData.data());
+    // The display reads the lower half of the spectrum only, which is all this writes.
+    fft.finishFrame (fftData.data(), fftData.data());
 
     std::array<float, spectrumSize> levels;
     SpectrumLevels::fromMagnitudes (fftData.data(), levels.data(), spectrumSize);
