@@ -1,5 +1,7 @@
 #include "RealFft.h"
 
+#include "Avx2Clones.h"
+
 #include <algorithm>
 #include <cassert>
 #include <cmath>
@@ -39,7 +41,7 @@ RealFft::RealFft (int order)
 namespace
 {
 // The two halves of a group never overlap; saying so lets the compiler vectorise the loop.
-void butterflies (float* __restrict ar, float* __restrict ai, float* __restrict br, float* __restrict bi,
+QM_AVX2_CLONES void butterflies (float* __restrict ar, float* __restrict ai, float* __restrict br, float* __restrict bi,
                   const float* __restrict wr, const float* __restrict wi, int count) noexcept
 {
     for (int j = 0; j < count; ++j)
@@ -55,7 +57,7 @@ void butterflies (float* __restrict ar, float* __restrict ai, float* __restrict 
 
 // Bins 1..half-1 of the real frame from bins k and half - k of the complex one:
 // X[k] = E + w^k O, with E = (Z[k] + conj Z[half-k]) / 2 and O = (Z[k] - conj Z[half-k]) / 2i.
-void splitMagnitudes (const float* __restrict zr, const float* __restrict zi, const float* __restrict wc,
+QM_AVX2_CLONES void splitMagnitudes (const float* __restrict zr, const float* __restrict zi, const float* __restrict wc,
                       const float* __restrict ws, float* __restrict magnitudes, int half) noexcept
 {
     for (int k = 1; k < half; ++k)

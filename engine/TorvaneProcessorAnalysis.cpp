@@ -1,6 +1,7 @@
 // Oscilloscope and spectrum feeds of TorvaneProcessor.
 #include "TorvaneProcessor.h"
 
+#include "Avx2Clones.h"
 #include "HannWindow.h"
 #include "SpectrumLevels.h"
 
@@ -13,7 +14,7 @@ const std::array<float, TorvaneProcessor::fftSize> TorvaneProcessor::analysisWin
     return window;
 }();
 
-void TorvaneProcessor::analyseFrame() noexcept
+QM_AVX2_CLONES void TorvaneProcessor::analyseFrame() noexcept
 {
     // The display reads the lower half of the spectrum only, which is all this writes.
     fft.finishFrame (fftData.data(), fftData.data());
