@@ -369,6 +369,7 @@ void TorvaneProcessor::prepareToPlay (double newSampleRate, int)
     std::fill (fftFifo.begin(), fftFifo.end(), 0.0f);
     std::fill (fftData.begin(), fftData.end(), 0.0f);
     fftFifoIndex = 0;
+    fft.restartFrame();
     filterLfoPhase = 0.0f;
     filterEnvelope = 0.0f;
     historyWritePos = 0;
@@ -695,6 +696,8 @@ void TorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
 
                 pushAnalysisSample ((R + L) * 0.5f);
             }
+            // Here rather than in each sample's step, which a call, however rare, makes slower.
+            fft.advanceFrame (fftData.data(), fftFifoIndex);
         }
 
         metaFilterL = metaL;

@@ -240,8 +240,9 @@ private:
         scopeBuffer[(size_t) scopeWritePos].store (mono, std::memory_order_relaxed);
         scopeWritePos = (scopeWritePos + 1) & (scopeSize - 1);
 
-        // Each sample takes its window as it arrives, so the frame's own step only transforms:
-        // that step is the block's one burst, and it lands in every instance at once.
+        // Each sample takes its window as it arrives, and the transform takes what it can at the
+        // end of each run of samples, so the frame's own step only finishes: that step is the
+        // block's one burst, and it lands in every instance at once.
         fftFifo[(size_t) fftFifoIndex] = mono;
         fftData[(size_t) fftFifoIndex] = mono * analysisWindow[(size_t) fftFifoIndex];
         if (++fftFifoIndex == fftSize)

@@ -1,6 +1,7 @@
 // Oscilloscope and spectrum feeds of TorvaneProcessor.
 #include "TorvaneProcessor.h"
 
+#include "Avx2Clones.h"
 #include "HannWindow.h"
 #include "SpectrumLevels.h"
 
@@ -13,10 +14,10 @@ const std::array<float, TorvaneProcessor::fftSize> TorvaneProcessor::analysisWin
     return window;
 }();
 
-void TorvaneProcessor::analyseFrame() noexcept
+QM_AVX2_CLONES void TorvaneProcessor::analyseFrame() noexcept
 {
-    // The frame's windowed samples are already in place; the transform reads only those.
-    fft.performFrequencyOnlyForwardTransform (fftData.data());
+    // The display reads the lower half of the spectrum only, which is all this writes.
+    fft.finishFrame (fftData.data(), fftData.data());
 
     std::array<float, spectrumSize> levels;
     SpectrumLevels::fromMagnitudes (fftData.data(), levels.data(), spectrumSize);

@@ -1,4 +1,5 @@
 #include "AllocationCounter.h"
+#include "ProcessorHarness.h"
 #include "SpectrumLevels.h"
 #include "TorvaneProcessor.h"
 #include "TorvaneProcessorTestAccess.h"
@@ -32,6 +33,20 @@ protected:
 
     std::unique_ptr<TorvaneProcessor> processor = std::make_unique<TorvaneProcessor>();
 };
+
+using Frame = std::array<float, 2 * TorvaneProcessor::fftSize>;
+
+/** The levels of the frame of raw samples given, windowed by the cosine evaluated afresh and
+    transformed whole. */
+std::array<float, TorvaneProcessor::spectrumSize> levelsOfTheWholeFrame (Frame frame)
+{
+    for (int j = 0; j < TorvaneProcessor::fftSize; ++j)
+        frame[(size_t) j] *= (1.0f - std::cos ((float) j * 6.2831855f / 1023.0f)) * 0.5f;
+    RealFft (TorvaneProcessor::fftOrder).performFrequencyOnlyForwardTransform (frame.data());
+    std::array<float, TorvaneProcessor::spectrumSize> levels {};
+    SpectrumLevels::fromMagnitudes (frame.data(), levels.data(), TorvaneProcessor::spectrumSize);
+    return levels;
+}
 } // namespace
 
 TEST_F (AnalysisFeed, FrameIsAnalysedOnItsLastSample)
@@ -112,7 +127,7 @@ TEST_F (AnalysisFeed, LevelsAreExactlyThoseOfTheWindowEvaluatedPerFrame)
     // The frame's window is a table; every level must still be the float that the cosine
     // evaluated afresh for the frame gives.
     juce::Random random (31);
-    std::array<float, 2 * TorvaneProcessor::fftSize> frame {};
+    Frame frame {};
     for (int j = 0; j < TorvaneProcessor::fftSize; ++j)
     {
         frame[(size_t) j] = random.nextFloat() * 2.0f - 1.0f;
@@ -120,14 +135,37 @@ TEST_F (AnalysisFeed, LevelsAreExactlyThoseOfTheWindowEvaluatedPerFrame)
     }
     ASSERT_TRUE (takeReady());
 
-    for (int j = 0; j < TorvaneProcessor::fftSize; ++j)
-        frame[(size_t) j] *= (1.0f - std::cos ((float) j * 6.2831855f / 1023.0f)) * 0.5f;
-    RealFft (TorvaneProcessor::fftOrder).performFrequencyOnlyForwardTransform (frame.data());
-    std::array<float, TorvaneProcessor::spectrumSize> levels {};
-    SpectrumLevels::fromMagnitudes (frame.data(), levels.data(), TorvaneProcessor::spectrumSize);
-
+    const auto levels = levelsOfTheWholeFrame (frame);
     for (int k = 0; k < TorvaneProcessor::spectrumSize; ++k)
         ASSERT_EQ (level (k), levels[(size_t) k]) << k;
+}
+
+TEST (AnalysisFeedInBlocks, LevelsAreExactlyThoseOfEachFrameTransformedWhole)
+{
+    // Blocks take the frame's transform forward as its samples arrive; what they leave in the
+    // transform between blocks, and between frames, must not change a bit of the levels.
+    ProcessorHarness harness (48000.0, 64);
+    juce::Random random (12);
+    juce::AudioBuffer<float> block (2, 64);
+    for (int frameIndex = 0; frameIndex < 3; ++frameIndex)
+    {
+        SCOPED_TRACE (frameIndex);
+        for (int b = 0; b < TorvaneProcessor::fftSize / 64; ++b)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 64; ++i)
+                    block.setSample (ch, i, random.nextFloat() - 0.5f);
+            harness.run (block);
+        }
+        ASSERT_TRUE (harness->spectrumReady.exchange (false)) << "frames end with a 64-sample block";
+
+        Frame frame {};
+        for (int j = 0; j < TorvaneProcessor::fftSize; ++j)
+            frame[(size_t) j] = Access::fftFifo (*harness, j);
+        const auto levels = levelsOfTheWholeFrame (frame);
+        for (int k = 0; k < TorvaneProcessor::spectrumSize; ++k)
+            ASSERT_EQ (harness->spectrumLevels[(size_t) k].load(), levels[(size_t) k]) << k;
+    }
 }
 
 TEST_F (AnalysisFeed, LevelsAreJucesTransformsUpToFloatRounding)

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace
@@ -77,4 +79,79 @@ TEST (RealFft, MagnitudesAreThoseOfTheDirectTransform)
         for (int k = n; k < 2 * n; ++k)
             ASSERT_EQ (data[(size_t) k], 0.0f) << "bin " << k;
     }
+}
+
+namespace
+{
+struct PiecesCase
+{
+    int order;
+    int piece;
+};
+
+std::vector<float> noiseFrame (juce::Random& random, int size)
+{
+    std::vector<float> frame ((size_t) size);
+    for (auto& sample : frame)
+        sample = random.nextFloat() * 2.0f - 1.0f;
+    return frame;
+}
+
+/** Feeds the frame through advanceFrame a piece at a time, as the processor does block by block. */
+std::vector<float> magnitudesTakenInPieces (RealFft& fft, const std::vector<float>& frame, int piece)
+{
+    const auto n = (int) frame.size();
+    for (int written = piece; written < n; written += piece)
+        fft.advanceFrame (frame.data(), written);
+
+    // One past the lower bins, to catch a write beyond them.
+    std::vector<float> magnitudes ((size_t) (n / 2 + 2), 123.0f);
+    fft.finishFrame (frame.data(), magnitudes.data());
+    return magnitudes;
+}
+
+void expectBitsOfTheWholeTransform (const std::vector<float>& frame, const std::vector<float>& magnitudes)
+{
+    const auto n = (int) frame.size();
+    std::vector<float> whole (2 * (size_t) n);
+    std::copy (frame.begin(), frame.end(), whole.begin());
+    RealFft ((int) std::log2 (n)).performFrequencyOnlyForwardTransform (whole.data());
+
+    for (int k = 0; k <= n / 2; ++k)
+        ASSERT_EQ (std::memcmp (&magnitudes[(size_t) k], &whole[(size_t) k], sizeof (float)), 0)
+            << "bin " << k << ": " << magnitudes[(size_t) k] << " against " << whole[(size_t) k];
+    EXPECT_EQ (magnitudes[(size_t) n / 2 + 1], 123.0f);
+}
+} // namespace
+
+TEST (RealFft, FrameTakenInPiecesGivesTheBitsOfTheWholeTransform)
+{
+    // Pieces of one sample complete each group on its own; longer ones complete several at once,
+    // or none until the frame's end. Three frames run through one transform, so that state left
+    // from a frame shows in the next.
+    const PiecesCase cases[] { { 3, 1 }, { 5, 3 }, { 10, 1 }, { 10, 7 }, { 10, 64 }, { 10, 1024 } };
+
+    juce::Random random (17);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("order " + std::to_string (c.order) + ", pieces of " + std::to_string (c.piece));
+        RealFft fft (c.order);
+        for (int frameIndex = 0; frameIndex < 3; ++frameIndex)
+        {
+            const auto frame = noiseFrame (random, 1 << c.order);
+            expectBitsOfTheWholeTransform (frame, magnitudesTakenInPieces (fft, frame, c.piece));
+        }
+    }
+}
+
+TEST (RealFft, RestartDropsTheFrameUnderWay)
+{
+    juce::Random random (5);
+    RealFft fft (10);
+    const auto dropped = noiseFrame (random, 1024);
+    fft.advanceFrame (dropped.data(), 1000);
+    fft.restartFrame();
+
+    const auto frame = noiseFrame (random, 1024);
+    expectBitsOfTheWholeTransform (frame, magnitudesTakenInPieces (fft, frame, 64));
 }

@@ -1,0 +1,12 @@
+#pragma once
+
+/* The spectrum frame's last step is the block's one burst, and its loops are what it spends:
+   a function marked with this also gets a clone built for AVX2, twice the vector width, which
+   the loader picks where the CPU has it. Each lane does the same single-precision operations as
+   before, and the avx2 target alone offers no fused multiply-add to contract into, so results
+   keep every bit on every machine. */
+#if defined(__x86_64__) && defined(__linux__) && (defined(__GNUC__) || defined(__clang__))
+ #define QM_AVX2_CLONES __attribute__ ((target_clones ("avx2", "default")))
+#else
+ #define QM_AVX2_CLONES
+#endif
