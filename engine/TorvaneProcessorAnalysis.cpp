@@ -14,13 +14,23 @@ const std::array<float, TorvaneProcessor::fftSize> TorvaneProcessor::analysisWin
     return window;
 }();
 
-QM_AVX2_CLONES void TorvaneProcessor::analyseFrame() noexcept
+namespace
+{
+// A member function cannot carry the clones: clang wants them on its first declaration, in the
+// header, and gcc then builds a resolver in every file that calls it.
+QM_AVX2_CLONES void levelsFromMagnitudes (const float* magnitudes, float* levels, int count) noexcept
+{
+    SpectrumLevels::fromMagnitudes (magnitudes, levels, count);
+}
+} // namespace
+
+void TorvaneProcessor::analyseFrame() noexcept
 {
     // The display reads the lower half of the spectrum only, which is all this writes.
     fft.finishFrame (fftData.data(), fftData.data());
 
     std::array<float, spectrumSize> levels;
-    SpectrumLevels::fromMagnitudes (fftData.data(), levels.data(), spectrumSize);
+    levelsFromMagnitudes (fftData.data(), levels.data(), spectrumSize);
     for (size_t k = 0; k < (size_t) spectrumSize; ++k)
         spectrumLevels[k].store (levels[k], std::memory_order_relaxed);
 
