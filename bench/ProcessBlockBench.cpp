@@ -143,7 +143,7 @@ struct PassThroughProcessor : juce::AudioProcessor
     void setStateInformation (const void*, int) override {}
 };
 
-juce::dsp::ProcessSpec stereoSpec() { return { benchRate, (juce::uint32) throughputBlock, 2 }; }
+juce::dsp::ProcessSpec stereoBlockSetup() { return { benchRate, (juce::uint32) throughputBlock, 2 }; }
 
 /** One JUCE biquad per channel, run by JUCE's block path over the whole block. */
 struct BiquadAnchor
@@ -179,17 +179,17 @@ struct JuceChainAnchor
 
     JuceChainAnchor()
     {
-        const auto spec = stereoSpec();
-        chorus.prepare (spec);
-        phaser.prepare (spec);
-        filter.prepare (spec);
+        const auto setup = stereoBlockSetup();
+        chorus.prepare (setup);
+        phaser.prepare (setup);
+        filter.prepare (setup);
         filter.setCutoffFrequency (2000.0f);
         filter.setResonance (1.0f);
         const float frequencies[] { 100.0f, 400.0f, 1600.0f, 5000.0f, 12000.0f };
         for (size_t i = 0; i < biquads.size(); ++i)
         {
             *biquads[i].state = *juce::dsp::IIR::Coefficients<float>::makePeakFilter (benchRate, frequencies[i], 1.0f, 1.5f);
-            biquads[i].prepare (spec);
+            biquads[i].prepare (setup);
         }
     }
 
