@@ -894,6 +894,24 @@ TEST_F (EditorWithAudioTest, EveryWheelNotchMovesTheParameterByAStepAndShowsIt)
     }
 }
 
+// RANDOMIZE draws values between the steps; what plays from the next block on is their steps.
+TEST_F (EditorWithAudioTest, RandomizedKnobsShowTheirStepsFromTheNextTick)
+{
+    for (int round = 0; round < 5; ++round)
+    {
+        click (Access::randomizeButton (*editor));
+        settle();
+
+        for (int knobIndex = 0; knobIndex < 4; ++knobIndex)
+        {
+            const auto& row = knobCases[(size_t) knobIndex];
+            SCOPED_TRACE (row.caption);
+            EXPECT_EQ (knob (knobIndex).getValue(), parameterInKnobUnits (row));
+            expectShowingTheTable (row, knob (knobIndex));
+        }
+    }
+}
+
 TEST_F (EditorWithAudioTest, AHeldKnobKeepsItsOwnValueAcrossBlocksAndFollowsTheHostOneStepAway)
 {
     for (size_t i = 0; i < std::size (knobCases); ++i)
