@@ -42,12 +42,21 @@ void GlitchXYPad::repaintPuckArea()
 
 void GlitchXYPad::mouseDown (const juce::MouseEvent& e)
 {
+    held = true;
     updateFromMouse (e.getPosition());
 }
 
 void GlitchXYPad::mouseDrag (const juce::MouseEvent& e)
 {
     updateFromMouse (e.getPosition());
+}
+
+void GlitchXYPad::mouseUp (const juce::MouseEvent&)
+{
+    held = false;
+
+    if (onDragEnd != nullptr)
+        onDragEnd();
 }
 
 void GlitchXYPad::updateFromMouse (juce::Point<int> position)

@@ -5,8 +5,9 @@
 
 /** Sets two normalised values with one gesture: x grows to the right, y grows upwards.
     Every press and drag moves the puck to the pointer (clamped to the pad) and reports both
-    values through onChange; setValues moves the puck without reporting anything. Only a puck
-    that moved repaints, and only the strips and glow it leaves and enters.
+    values through onChange, and the release is reported through onDragEnd; setValues moves the
+    puck without reporting anything. Only a puck that moved repaints, and only the strips and
+    glow it leaves and enters.
 */
 class GlitchXYPad : public juce::Component
 {
@@ -20,8 +21,12 @@ public:
     float getXValue() const noexcept { return xValue; }
     float getYValue() const noexcept { return yValue; }
 
+    /** True from a press on the pad until its release. */
+    bool isHeld() const noexcept { return held; }
+
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
 
     void paint (juce::Graphics&) override;
 
@@ -36,9 +41,11 @@ private:
 
     float xValue = 0.09f;
     float yValue = 0.0f;
+    bool held = false;
 
 public:
     std::function<void (float x, float y)> onChange;
+    std::function<void()> onDragEnd;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GlitchXYPad)

@@ -77,6 +77,16 @@ void RotaryKnob::turnTo (float angle)
     setValue (angleToValue (juce::jlimit (minimumAngle, maximumAngle, angle)));
 }
 
+float RotaryKnob::legal (float v) const
+{
+    return snapToLegalValue != nullptr ? snapToLegalValue (v) : v;
+}
+
+void RotaryKnob::settle()
+{
+    setValue (legal (value));
+}
+
 juce::String RotaryKnob::getValueText() const
 {
     if (textFromValue != nullptr)
@@ -130,6 +140,8 @@ void RotaryKnob::mouseExit (const juce::MouseEvent&)
 void RotaryKnob::mouseDown (const juce::MouseEvent& e)
 {
     lastMousePosition = e.getPosition();
+    held = true;
+    valueAtPress = value;
 
     if (onDragStart != nullptr)
         onDragStart();
@@ -145,14 +157,38 @@ void RotaryKnob::mouseDrag (const juce::MouseEvent& e)
 
 void RotaryKnob::mouseUp (const juce::MouseEvent&)
 {
+    held = false;
+
+    // Settled before the gesture ends, so the host sees the change inside it. A press that moved
+    // nothing changes nothing, even on a value between two steps.
+    if (value != valueAtPress)
+        settle();
+
     if (onDragEnd != nullptr)
         onDragEnd();
 }
 
 void RotaryKnob::mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails& wheel)
 {
-    // One event is one step whatever its size; a horizontal-only scroll turns the knob down.
-    turnTo (valueToAngle (value) + (wheel.deltaY > 0.0f ? degreesPerWheelStep : -degreesPerWheelStep));
+    // One event is one notch whatever its size; a horizontal-only scroll turns the knob down.
+    const auto notch = wheel.deltaY > 0.0f ? degreesPerWheelStep : -degreesPerWheelStep;
+
+    // A notch lands on a legal value other than the current one: where a notch is shorter than a
+    // step (RATE near 0.1 Hz, where a step of 0.01 Hz spans more than 5 degrees) it turns on.
+    const auto from = legal (value);
+    auto angle = valueToAngle (value);
+
+    for (;;)
+    {
+        angle = juce::jlimit (minimumAngle, maximumAngle, angle + notch);
+        const auto target = legal (angleToValue (angle));
+
+        if (target != from || angle == minimumAngle || angle == maximumAngle)
+        {
+            setValue (target);
+            return;
+        }
+    }
 }
 
 void RotaryKnob::paint (juce::Graphics& g)

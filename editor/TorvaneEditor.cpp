@@ -231,6 +231,8 @@ TorvaneEditor::TorvaneEditor (TorvaneProcessor& processorToEdit)
     for (const auto& [knob, slot, tooltip] : grainPanKnobs)
         knob->onValueChange = [this, slot = slot] (float value) { grainPanKnobChanged (slot, value); };
 
+    attachLegalValues();
+    xyPad->onDragEnd = [this] { xyPadReleased(); };
     updateValueLabels();
 
     // The card's type is known only here: the rest of the editor shows and places it as a plain

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class TorvaneProcessor;
@@ -81,6 +82,8 @@ private:
     void grainPanKnobChanged (int slot, float value);
     void filterToggleClicked();
     void xyPadChanged (float x, float y);
+    /** The hand lets go of the pad: AMOUNT and RATE settle on their parameters' steps. */
+    void xyPadReleased();
     void modeButtonClicked (int index);
     void freezeReverseClicked (int index);
     void tempoSyncChanged (int division);
@@ -88,6 +91,12 @@ private:
 
     /** Brackets a knob's drags with a host change gesture on its parameter. */
     void attachGestureHooks (RotaryKnob& knob, juce::AudioProcessorParameter* parameter);
+
+    /** The 28 knobs with the slots they show, in the order the timer brings them up to date. */
+    std::array<std::pair<RotaryKnob*, int>, 28> knobSlots() const;
+
+    /** Gives every knob its parameter's steps as its legal values. */
+    void attachLegalValues();
 
     /** Rewrites the nineteen readouts from the knobs' current values. */
     void updateValueLabels();

@@ -47,16 +47,21 @@ juce::AudioParameterFloat* floatParameterOfSlot (const TorvaneProcessor& process
     }
 }
 
-// A control's own value reaches the table unrounded, and from the next block on as its parameter
-// snaps it to the step. Either way the table then says nothing the control does not already show,
-// and copying it back would pull the control onto the step under the pointer: a drag would
-// continue from there, and a wheel step smaller than half a step would never leave it.
-bool tableHoldsOwnValue (float tableValue, float written, const juce::AudioParameterFloat* parameter)
+// The value a parameter takes for v: snapped to its step and clamped to its range.
+float steppedBy (const juce::AudioParameterFloat* parameter, float v)
 {
-    if (tableValue == written)
-        return true;
+    return parameter != nullptr ? parameter->convertFrom0to1 (parameter->convertTo0to1 (v)) : v;
+}
 
-    return parameter != nullptr && tableValue == parameter->convertFrom0to1 (parameter->convertTo0to1 (written));
+// The RATE knob holds a position; its slot and parameter hold the rate it stands for.
+float tableValueOfKnob (int slot, float knobValue)
+{
+    return slot == ParamSlot::rate ? ParameterLaws::rateFromPosition (knobValue) : knobValue;
+}
+
+float knobValueOfTable (int slot, float tableValue)
+{
+    return slot == ParamSlot::rate ? ParameterLaws::positionFromRate (tableValue) : tableValue;
 }
 
 // The audio thread takes the slot at its next read; the parameter makes the change last, since
@@ -174,6 +179,13 @@ void TorvaneEditor::xyPadChanged (float x, float y)
     rateKnob->setValue (x);
     amountKnob->setValue (y);
     updateValueLabels();
+}
+
+void TorvaneEditor::xyPadReleased()
+{
+    // The knobs' callbacks settle the pad with them.
+    rateKnob->settle();
+    amountKnob->settle();
 }
 
 void TorvaneEditor::modeButtonClicked (int index)
@@ -324,61 +336,63 @@ void TorvaneEditor::updateValueLabels()
     setText (18, "Env: " + general (envFollowKnob->getValue() * 100.0f) + "%");
 }
 
+std::array<std::pair<RotaryKnob*, int>, 28> TorvaneEditor::knobSlots() const
+{
+    return { { { amountKnob.get(), ParamSlot::amount }, { rateKnob.get(), ParamSlot::rate },
+               { crushKnob.get(), ParamSlot::crush }, { pitchKnob.get(), ParamSlot::pitch },
+               { bandFreqKnobs[0].get(), ParamSlot::sfreq1 }, { bandWidthKnobs[0].get(), ParamSlot::swid1 },
+               { bandFreqKnobs[1].get(), ParamSlot::sfreq2 }, { bandWidthKnobs[1].get(), ParamSlot::swid2 },
+               { bandFreqKnobs[2].get(), ParamSlot::sfreq3 }, { bandWidthKnobs[2].get(), ParamSlot::swid3 },
+               { bandFreqKnobs[3].get(), ParamSlot::sfreq4 }, { bandWidthKnobs[3].get(), ParamSlot::swid4 },
+               { cutoffKnob.get(), ParamSlot::mfreq }, { resonanceKnob.get(), ParamSlot::mres },
+               { lfoRateKnob.get(), ParamSlot::mlfo }, { lfoDepthKnob.get(), ParamSlot::mdepth },
+               { filterModeKnob.get(), ParamSlot::mtype }, { envFollowKnob.get(), ParamSlot::menv },
+               { masterKnob.get(), ParamSlot::gain }, { dryWetKnob.get(), ParamSlot::drywet },
+               { grainMixKnob.get(), ParamSlot::gmix }, { grainTimeKnob.get(), ParamSlot::gtime },
+               { grainFeedbackKnob.get(), ParamSlot::gfb }, { grainPitchKnob.get(), ParamSlot::gpitch },
+               { grainSprayKnob.get(), ParamSlot::gspray }, { panKnob.get(), ParamSlot::pan },
+               { autoPanRateKnob.get(), ParamSlot::panrate }, { autoPanDepthKnob.get(), ParamSlot::pandep } } };
+}
+
+void TorvaneEditor::attachLegalValues()
+{
+    // A knob let go, or turned by the wheel, lands on its parameter's step: the value the engine
+    // takes from the next block on.
+    for (const auto& [knob, slot] : knobSlots())
+    {
+        const auto* parameter = floatParameterOfSlot (audioProcessor, slot);
+        knob->snapToLegalValue = [slot = slot, parameter] (float value)
+        {
+            return knobValueOfTable (slot, steppedBy (parameter, tableValueOfKnob (slot, value)));
+        };
+    }
+}
+
 void TorvaneEditor::timerCallback()
 {
     // Silent setters only: following the processor must never reach back into the host.
     const auto& values = audioProcessor.paramValues;
     const auto slot = [&values] (int index) { return load (values[(size_t) index]); };
 
-    // A control keeps its own value while the table holds only what that value became; anything
-    // else there (the host, MIDI, a restored state, the tempo) moves it.
-    const auto shown = [] (float tableValue, float current, const juce::AudioParameterFloat* parameter)
-    {
-        return tableHoldsOwnValue (tableValue, current, parameter) ? current : tableValue;
-    };
+    // Let go, a knob shows the table: what the engine uses. Under the hand it keeps the hand's own
+    // value while the table holds only that value's step, so a drag goes on from where the hand
+    // is; anything else there (the host, MIDI, a restored state, the tempo) moves it even then.
+    // The pad drives AMOUNT and RATE, so holding it holds them.
+    const bool padHeld = xyPad->isHeld();
 
-    const auto follow = [this, &slot, &shown] (RotaryKnob& knob, int index)
+    for (const auto& [knob, index] : knobSlots())
     {
-        knob.setValueSilently (shown (slot (index), knob.getValue(), floatParameterOfSlot (audioProcessor, index)));
-    };
+        const auto tableValue = slot (index);
+        const auto own = tableValueOfKnob (index, knob->getValue());
+        const bool held = knob->isHeld() || (padHeld && (index == ParamSlot::amount || index == ParamSlot::rate));
 
-    // The RATE knob and the pad's x hold a position; what they write is the rate it stands for.
-    const auto rate = slot (ParamSlot::rate);
-    const auto ratePosition = [this, rate] (float position)
-    {
-        return tableHoldsOwnValue (rate, ParameterLaws::rateFromPosition (position), audioProcessor.rateParam)
-                   ? position
-                   : positionFromRate (rate);
-    };
+        // A table holding exactly what the knob wrote is what the knob shows already; taking it
+        // back through the rate law could only move RATE by a rounding error.
+        if (tableValue == own || (held && tableValue == steppedBy (floatParameterOfSlot (audioProcessor, index), own)))
+            continue;
 
-    follow (*amountKnob, ParamSlot::amount);
-    rateKnob->setValueSilently (ratePosition (rateKnob->getValue()));
-    follow (*crushKnob, ParamSlot::crush);
-    follow (*pitchKnob, ParamSlot::pitch);
-
-    for (int band = 0; band < 4; ++band)
-    {
-        follow (*bandFreqKnobs[(size_t) band], ParamSlot::sfreq1 + band);
-        follow (*bandWidthKnobs[(size_t) band], ParamSlot::swid1 + band);
+        knob->setValueSilently (knobValueOfTable (index, tableValue));
     }
-
-    follow (*cutoffKnob, ParamSlot::mfreq);
-    follow (*resonanceKnob, ParamSlot::mres);
-    follow (*lfoRateKnob, ParamSlot::mlfo);
-    follow (*lfoDepthKnob, ParamSlot::mdepth);
-    follow (*filterModeKnob, ParamSlot::mtype);
-    follow (*envFollowKnob, ParamSlot::menv);
-    follow (*masterKnob, ParamSlot::gain);
-    follow (*dryWetKnob, ParamSlot::drywet);
-
-    follow (*grainMixKnob, ParamSlot::gmix);
-    follow (*grainTimeKnob, ParamSlot::gtime);
-    follow (*grainFeedbackKnob, ParamSlot::gfb);
-    follow (*grainPitchKnob, ParamSlot::gpitch);
-    follow (*grainSprayKnob, ParamSlot::gspray);
-    follow (*panKnob, ParamSlot::pan);
-    follow (*autoPanRateKnob, ParamSlot::panrate);
-    follow (*autoPanDepthKnob, ParamSlot::pandep);
 
     // Only a held engine shows as lit.
     const auto engine = engineOfSlot (slot (ParamSlot::mode));
@@ -389,8 +403,8 @@ void TorvaneEditor::timerCallback()
     freezeReverseButtons[0]->setToggleState (slot (ParamSlot::freeze) > 0.5f, juce::dontSendNotification);
     freezeReverseButtons[1]->setToggleState (slot (ParamSlot::reverse) > 0.5f, juce::dontSendNotification);
 
-    xyPad->setValues (ratePosition (xyPad->getXValue()),
-                      shown (slot (ParamSlot::amount), xyPad->getYValue(), audioProcessor.amountParam));
+    // The pad's x is the RATE knob's position and its y the amount, so it shows what they show.
+    xyPad->setValues (rateKnob->getValue(), amountKnob->getValue());
     updateValueLabels();
 }
 

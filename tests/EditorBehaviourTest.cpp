@@ -264,12 +264,13 @@ TEST_F (EditorBehaviourTest, AmountDragIsOneGestureWithOneChangePerStepAndTheWhe
 
     dragKnob (amount, { 49, 48, 47 });
 
+    // 6/270 under the hand; let go, it settles on the parameter's step, which the host has already.
     EXPECT_EQ (heard ("amount"), (std::vector<std::string> { "begin", "change", "change", "change", "end" }));
-    EXPECT_FLOAT_EQ (amount.getValue(), 6.0f / 270.0f);
-    EXPECT_EQ (slot (ParamSlot::amount), amount.getValue());
     EXPECT_FLOAT_EQ (plain ("amount"), 0.02f);
+    EXPECT_EQ (amount.getValue(), plain ("amount"));
+    EXPECT_EQ (slot (ParamSlot::amount), amount.getValue());
     EXPECT_EQ (Access::xyPad (*editor).getYValue(), amount.getValue());
-    EXPECT_EQ (readout (0), "Intensity: " + juce::String ((double) (amount.getValue() * 100.0f), 0) + "%");
+    EXPECT_EQ (readout (0), "Intensity: 2%");
 
     forgetWhatWasHeard();
     juce::MouseWheelDetails wheel {};
@@ -638,8 +639,11 @@ struct EditorWithAudioTest : EditorBehaviourTest
         EXPECT_EQ (Access::xyPad (*editor).getYValue(), knob (0).getValue());
     }
 
-    /** Whole pixels, one drag event each, upwards when positive. */
-    void dragSettlingEachPixel (RotaryKnob& k, int pixels)
+    /** Ends a drag begun by dragHeldSettlingEachPixel where it stands. */
+    void release (RotaryKnob& k) { k.mouseUp (mouseEventAt (k, { 40.0f, 50.0f })); }
+
+    /** Whole pixels, one drag event each, upwards when positive; the mouse stays down. */
+    void dragHeldSettlingEachPixel (RotaryKnob& k, int pixels)
     {
         k.mouseDown (mouseEventAt (k, { 40.0f, 50.0f }));
         for (int i = 1; i <= std::abs (pixels); ++i)
@@ -647,7 +651,6 @@ struct EditorWithAudioTest : EditorBehaviourTest
             k.mouseDrag (mouseEventAt (k, { 40.0f, 50.0f - (float) (pixels > 0 ? i : -i) }));
             settle();
         }
-        k.mouseUp (mouseEventAt (k, { 40.0f, 50.0f - (float) pixels }));
     }
 
     void wheelSettlingEachStep (RotaryKnob& k, int steps)
@@ -658,29 +661,77 @@ struct EditorWithAudioTest : EditorBehaviourTest
             settle();
         }
     }
+
+    // The writers other than the editor, each setting the amount and the rate.
+    void automate (float amount, float rate)
+    {
+        processor->amountParam->setValueNotifyingHost (processor->amountParam->convertTo0to1 (amount));
+        processor->rateParam->setValueNotifyingHost (processor->rateParam->convertTo0to1 (rate));
+    }
+
+    void blockWithControllers (int amountController, int rateController)
+    {
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, amountController), 0);
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 74, rateController), 0);
+        block (midi);
+    }
+
+    void restore (float amount, float rate)
+    {
+        auto other = std::make_unique<TorvaneProcessor>();
+        other->setParameterValue (ParamSlot::amount, amount);
+        other->setParameterValue (ParamSlot::rate, rate);
+        juce::MemoryBlock state;
+        other->getStateInformation (state);
+        processor->setStateInformation (state.getData(), (int) state.getSize());
+    }
+
+    /** What the knob of a row shows for its parameter's current value. */
+    float parameterInKnobUnits (const KnobCase& c)
+    {
+        const auto value = plain (c.parameterId);
+        return c.slot == ParamSlot::rate ? ParameterLaws::positionFromRate (value) : value;
+    }
+
+    /** The knob and the pad show what the engine uses: the table. */
+    void expectShowingTheTable (const KnobCase& c, RotaryKnob& k)
+    {
+        // RATE's position stands for its rate up to the rounding of the rate law.
+        const auto table = slot (c.slot);
+        if (c.slot == ParamSlot::rate)
+        {
+            EXPECT_FLOAT_EQ (ParameterLaws::rateFromPosition (k.getValue()), table);
+        }
+        else
+        {
+            EXPECT_EQ (k.getValue(), table);
+        }
+        expectPadOnTheKnobs();
+    }
 };
 } // namespace
 
 // Every block brings a knob's value back into the table rounded to its parameter's step. Were the
-// timer to copy that back, a wheel step under half a step would go nowhere and a drag would go on
-// from the rounded value, one step per pixel.
-TEST_F (EditorWithAudioTest, WheelAndDragGesturesAccumulateWhileBlocksRun)
+// timer to copy that back under the hand, a drag would go on from the rounded value, one step per
+// pixel.
+TEST_F (EditorWithAudioTest, WhileHeldAKnobFollowsTheHandWithBlocksAsWithout)
 {
     struct Case
     {
         const char* gesture;
         int knob;
         float start;
-        int wheelSteps, dragPixels; // upwards when positive
+        int dragPixels; // upwards when positive
         float expected;
         const char* readoutText; // nullptr: the knob has none
     };
 
     const Case cases[] {
-        { "eight wheel steps up from RATE 0.10 Hz", 1, 0.0f, 8, 0, 20.0f / 270.0f, "Speed: 0.14 Hz" },
-        { "30-pixel drag up on AMOUNT", 0, 0.0f, 0, 30, 60.0f / 270.0f, "Intensity: 22.2222%" },
-        { "eight wheel steps down on PITCH", 3, 0.0f, -8, 0, -24.0f * 20.0f / 270.0f, "Pitch: -1.8 st" },
-        { "30-pixel drag down on FEEDBACK from its top", 22, 0.95f, 0, -30, 0.95f * 210.0f / 270.0f, nullptr },
+        { "30-pixel drag up on AMOUNT", 0, 0.0f, 30, 60.0f / 270.0f, "Intensity: 22.2222%" },
+        { "4-pixel drag up on RATE from 0.10 Hz", 1, 0.0f, 4, 8.0f / 270.0f, "Speed: 0.11 Hz" },
+        { "8-pixel drag down on PITCH", 3, 0.0f, -8, -24.0f * 16.0f / 270.0f, "Pitch: -1.4 st" },
+        { "30-pixel drag down on FEEDBACK from its top", 22, 0.95f, -30, 0.95f * 210.0f / 270.0f, nullptr },
     };
 
     for (const auto& c : cases)
@@ -697,8 +748,8 @@ TEST_F (EditorWithAudioTest, WheelAndDragGesturesAccumulateWhileBlocksRun)
             k.setValue (c.start);
             settle();
 
-            wheelSettlingEachStep (k, c.wheelSteps);
-            dragSettlingEachPixel (k, c.dragPixels);
+            dragHeldSettlingEachPixel (k, c.dragPixels);
+            settle();
 
             reached.push_back (k.getValue());
             EXPECT_NEAR (k.getValue(), c.expected, 1e-5f * (row.maximum - row.minimum));
@@ -707,13 +758,161 @@ TEST_F (EditorWithAudioTest, WheelAndDragGesturesAccumulateWhileBlocksRun)
             {
                 EXPECT_EQ (readout (row.readout), juce::String (c.readoutText));
             }
+            release (k);
         }
 
         EXPECT_EQ (reached[1], reached[0]);
     }
 }
 
-TEST_F (EditorWithAudioTest, EveryKnobKeepsItsOwnValueAcrossBlocksAndFollowsTheHostOneStepAway)
+// Let go, a knob shows the parameter's step that plays, not the hand's value between two steps.
+TEST_F (EditorWithAudioTest, LetGoAKnobOrThePadShowsTheStepTheEngineUses)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (EditorWithAudioTest&)> gesture;
+        std::vector<std::pair<int, float>> knobsAndSteps; // in knob units
+        std::vector<std::pair<int, const char*>> readoutTexts;
+    };
+
+    const auto drag = [] (int knobIndex, float start, int pixels)
+    {
+        return [=] (EditorWithAudioTest& t)
+        {
+            auto& k = t.knob (knobIndex);
+            k.setValue (start);
+            t.settle();
+            t.dragHeldSettlingEachPixel (k, pixels);
+            t.release (k);
+        };
+    };
+
+    const Case cases[] {
+        { "30-pixel drag up on AMOUNT", drag (0, 0.0f, 30), { { 0, 0.22f } }, { { 0, "Intensity: 22%" } } },
+        { "60-pixel drag up on BIT CRUSH", drag (2, 0.0f, 60), { { 2, 0.44f } }, { { 2, "Crush: 44%" } } },
+        { "1-pixel drag up on RATE from 0.10 Hz", drag (1, 0.0f, 1), { { 1, 0.0f } }, { { 1, "Speed: 0.10 Hz" } } },
+        { "4-pixel drag up on RATE from 0.10 Hz", drag (1, 0.0f, 4), { { 1, ParameterLaws::positionFromRate (0.11f) } }, {} },
+        { "8-pixel drag down on PITCH", drag (3, 0.0f, -8), { { 3, -1.42f } }, { { 3, "Pitch: -1.4 st" } } },
+        { "3-pixel drag up on LOW WIDTH", drag (5, 0.5f, 3), { { 5, 0.52f } }, { { 5, "LOW W: 0.52" } } },
+        { "1-pixel drag up on LOW FREQ", drag (4, 200.0f, 1), { { 4, 200.0f + 19980.0f * 2.0f / 270.0f } }, {} },
+        { "30-pixel drag down on FEEDBACK from its top", drag (22, 0.95f, -30), { { 22, 0.74f } }, {} },
+        { "a press and drag on the pad", [] (EditorWithAudioTest& t)
+          {
+              // Pixel (5, 214) of the 330 x 276 pad: 0.1072 Hz and 0.2246.
+              auto& pad = Access::xyPad (*t.editor);
+              ASSERT_EQ (pad.getWidth(), 330);
+              ASSERT_EQ (pad.getHeight(), 276);
+              pad.mouseDown (mouseEventAt (pad, { 33.0f, 193.0f }));
+              t.settle();
+              pad.mouseDrag (mouseEventAt (pad, { 5.0f, 214.0f }));
+              t.settle();
+
+              // Held, the pad keeps both knobs on the hand.
+              EXPECT_EQ (t.knob (0).getValue(), 1.0f - 214.0f / 276.0f);
+              EXPECT_EQ (t.knob (1).getValue(), 5.0f / 330.0f);
+              t.expectPadOnTheKnobs();
+              pad.mouseUp (mouseEventAt (pad, { 5.0f, 214.0f }));
+          },
+          { { 0, 0.22f }, { 1, ParameterLaws::positionFromRate (0.11f) } }, { { 0, "Intensity: 22%" }, { 1, "Speed: 0.11 Hz" } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        for (const bool running : { false, true })
+        {
+            SCOPED_TRACE (running ? "with blocks" : "without blocks");
+            audioRunning = running;
+            c.gesture (*this);
+
+            // At the release already, and in every tick after it.
+            for (int tick = 0; tick < 3; ++tick)
+            {
+                SCOPED_TRACE ("tick " + std::to_string (tick));
+                for (const auto& [knobIndex, step] : c.knobsAndSteps)
+                {
+                    const auto& row = knobCases[(size_t) knobIndex];
+                    SCOPED_TRACE (row.caption);
+                    EXPECT_NEAR (knob (knobIndex).getValue(), step, 1e-5f * (row.maximum - row.minimum));
+                    EXPECT_EQ (knob (knobIndex).getValue(), parameterInKnobUnits (row));
+                    expectShowingTheTable (row, knob (knobIndex));
+                }
+                for (const auto& [index, text] : c.readoutTexts)
+                    EXPECT_EQ (readout (index), juce::String (text));
+                settle();
+            }
+        }
+    }
+}
+
+// One notch turns 2.5 degrees; where that is less than a step of the parameter (RATE near 0.1 Hz,
+// whose knob holds a position), the notch still moves the parameter by a step, and the knob
+// shows the step it reached.
+TEST_F (EditorWithAudioTest, EveryWheelNotchMovesTheParameterByAStepAndShowsIt)
+{
+    constexpr float step = 0.01f; // of every float parameter
+    const float startingFractions[] { 0.0f, 0.3337f, 0.61f, 0.98f, 1.0f };
+
+    for (size_t i = 0; i < std::size (knobCases); ++i)
+    {
+        const auto& c = knobCases[i];
+        SCOPED_TRACE (c.caption);
+        auto& k = *knobs()[i];
+
+        for (const auto fraction : startingFractions)
+        {
+            for (const int direction : { 1, -1 })
+            {
+                if ((fraction == 0.0f && direction < 0) || (fraction == 1.0f && direction > 0))
+                    continue;
+
+                SCOPED_TRACE (::testing::Message() << "from " << fraction << " of the range, " << (direction > 0 ? "up" : "down"));
+                k.setValue (c.minimum + (c.maximum - c.minimum) * fraction);
+                settle();
+                const auto before = plain (c.parameterId);
+
+                wheelSettlingEachStep (k, direction);
+
+                const auto moved = (plain (c.parameterId) - before) * (float) direction;
+                EXPECT_GE (moved, step * 0.999f);
+                EXPECT_EQ (k.getValue(), parameterInKnobUnits (c));
+                expectShowingTheTable (c, k);
+            }
+        }
+    }
+
+    // Single notches walk RATE up from 0.10 Hz one step at a time.
+    auto& rate = knob (1);
+    rate.setValue (0.0f);
+    settle();
+    for (const auto* expected : { "Speed: 0.11 Hz", "Speed: 0.12 Hz", "Speed: 0.13 Hz" })
+    {
+        wheelSettlingEachStep (rate, 1);
+        EXPECT_EQ (readout (1), juce::String (expected));
+    }
+}
+
+// RANDOMIZE draws values between the steps; what plays from the next block on is their steps.
+TEST_F (EditorWithAudioTest, RandomizedKnobsShowTheirStepsFromTheNextTick)
+{
+    for (int round = 0; round < 5; ++round)
+    {
+        click (Access::randomizeButton (*editor));
+        settle();
+
+        for (int knobIndex = 0; knobIndex < 4; ++knobIndex)
+        {
+            const auto& row = knobCases[(size_t) knobIndex];
+            SCOPED_TRACE (row.caption);
+            EXPECT_EQ (knob (knobIndex).getValue(), parameterInKnobUnits (row));
+            expectShowingTheTable (row, knob (knobIndex));
+        }
+    }
+}
+
+TEST_F (EditorWithAudioTest, AHeldKnobKeepsItsOwnValueAcrossBlocksAndFollowsTheHostOneStepAway)
 {
     for (size_t i = 0; i < std::size (knobCases); ++i)
     {
@@ -724,8 +923,10 @@ TEST_F (EditorWithAudioTest, EveryKnobKeepsItsOwnValueAcrossBlocksAndFollowsTheH
         const auto isRate = c.slot == ParamSlot::rate;
 
         // Between two parameter steps, so the block's copy of the parameter differs from it.
+        k.mouseDown (mouseEventAt (k, { 40.0f, 50.0f }));
         const auto value = c.minimum + (c.maximum - c.minimum) * 0.3337f;
         k.setValue (value);
+        settle();
         settle();
 
         const auto stepped = p.convertFrom0to1 (p.convertTo0to1 (isRate ? ParameterLaws::rateFromPosition (value) : value));
@@ -745,6 +946,61 @@ TEST_F (EditorWithAudioTest, EveryKnobKeepsItsOwnValueAcrossBlocksAndFollowsTheH
         EXPECT_EQ (k.getValue(), isRate ? ParameterLaws::positionFromRate (held) : held);
         expectPadOnTheKnobs();
         EXPECT_TRUE (parametersThatHeardAnything().empty());
+
+        // Let go on the host's step, nothing more reaches it.
+        release (k);
+        EXPECT_EQ (heard (c.parameterId), c.gesture ? std::vector<std::string> { "end" } : std::vector<std::string> {});
+        EXPECT_LE (parametersThatHeardAnything().size(), 1u);
+        EXPECT_EQ (k.getValue(), isRate ? ParameterLaws::positionFromRate (held) : held);
+    }
+}
+
+// A hand let go between two steps used to keep the knob where the hand was as long as the table
+// held that value's step, so another writer setting exactly that step was never shown.
+TEST_F (EditorWithAudioTest, WritersOfTheStepAKnobRoundsToShowWithinATick)
+{
+    struct Case
+    {
+        const char* writer;
+        std::function<void (EditorWithAudioTest&)> write; // amount 0.01, rate 0.1 Hz
+    };
+
+    const Case cases[] {
+        { "host automation", [] (EditorWithAudioTest& t) { t.automate (0.01f, 0.1f); } },
+        // 1/127 plays for one block, then its step 0.01.
+        { "MIDI controllers 1 and 74", [] (EditorWithAudioTest& t) { t.blockWithControllers (1, 0); } },
+        { "a restored state", [] (EditorWithAudioTest& t) { t.restore (0.01f, 0.1f); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.writer);
+
+        // AMOUNT 2 pixels up from 0 and RATE 1 pixel up from 0.10 Hz: between the steps 0.01
+        // and 0.10 Hz that the writers then set.
+        for (const int knobIndex : { 0, 1 })
+        {
+            auto& k = knob (knobIndex);
+            k.setValue (0.0f);
+            settle();
+            dragHeldSettlingEachPixel (k, 2 - knobIndex);
+            release (k);
+        }
+        settle();
+
+        c.write (*this);
+
+        for (int tick = 0; tick < 3; ++tick)
+        {
+            SCOPED_TRACE ("tick " + std::to_string (tick));
+            settle();
+            for (const int knobIndex : { 0, 1 })
+                expectShowingTheTable (knobCases[(size_t) knobIndex], knob (knobIndex));
+        }
+
+        EXPECT_EQ (knob (0).getValue(), 0.01f);
+        EXPECT_EQ (knob (1).getValue(), 0.0f);
+        EXPECT_EQ (readout (0), "Intensity: 1%");
     }
 }
 
@@ -757,29 +1013,9 @@ TEST_F (EditorWithAudioTest, OtherWritersMoveTheKnobsAndThePadOffTheHandsValues)
     };
 
     const Case cases[] {
-        { "host automation", [] (EditorWithAudioTest& t)
-          {
-              t.processor->amountParam->setValueNotifyingHost (t.processor->amountParam->convertTo0to1 (0.5f));
-              t.processor->rateParam->setValueNotifyingHost (t.processor->rateParam->convertTo0to1 (2.0f));
-              t.block();
-          } },
-        { "MIDI controllers 1 and 74", [] (EditorWithAudioTest& t)
-          {
-              juce::MidiBuffer midi;
-              midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, 64), 0);
-              midi.addEvent (juce::MidiMessage::controllerEvent (1, 74, 100), 0);
-              t.block (midi);
-          } },
-        { "a restored state", [] (EditorWithAudioTest& t)
-          {
-              auto other = std::make_unique<TorvaneProcessor>();
-              other->setParameterValue (ParamSlot::amount, 0.5f);
-              other->setParameterValue (ParamSlot::rate, 2.0f);
-              juce::MemoryBlock state;
-              other->getStateInformation (state);
-              t.processor->setStateInformation (state.getData(), (int) state.getSize());
-              t.block();
-          } },
+        { "host automation", [] (EditorWithAudioTest& t) { t.automate (0.5f, 2.0f); t.block(); } },
+        { "MIDI controllers 1 and 74", [] (EditorWithAudioTest& t) { t.blockWithControllers (64, 100); } },
+        { "a restored state", [] (EditorWithAudioTest& t) { t.restore (0.5f, 2.0f); t.block(); } },
     };
 
     for (const auto& c : cases)

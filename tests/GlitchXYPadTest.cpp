@@ -92,6 +92,23 @@ TEST_F (PadFixture, EveryPressReportsEvenWhenNothingChangedAndReleaseReportsNoth
     EXPECT_EQ (reported, (std::vector<juce::Point<float>> { expected, expected }));
 }
 
+TEST_F (PadFixture, HeldFromThePressUntilTheReleaseWhichReportsThroughOnDragEnd)
+{
+    int releases = 0;
+    pad.onDragEnd = [&releases] { ++releases; };
+    EXPECT_FALSE (pad.isHeld());
+
+    press (66, 207);
+    dragTo (100, 100);
+    EXPECT_TRUE (pad.isHeld());
+    EXPECT_EQ (releases, 0);
+
+    pad.mouseUp (CTS::mouseEventAt (pad, juce::Point<int> { 100, 100 }.toFloat()));
+    EXPECT_FALSE (pad.isHeld());
+    EXPECT_EQ (releases, 1);
+    EXPECT_EQ (reported.size(), 2u);
+}
+
 TEST_F (PadFixture, SetValuesClampsAndRepaintsOnlyAPuckThatMovedWithoutReporting)
 {
     struct Case { float x, y; juce::Point<float> stored; bool moves; };
@@ -155,6 +172,7 @@ TEST (GlitchXYPad, MouseHandlersSkipAnEmptyCallback)
     GlitchXYPad pad;
     pad.setSize (330, 276);
     pad.mouseDown (CTS::mouseEventAt (pad, juce::Point<int> { 33, 0 }.toFloat()));
+    pad.mouseUp (CTS::mouseEventAt (pad, juce::Point<int> { 33, 0 }.toFloat()));
     EXPECT_EQ (pad.getXValue(), 0.1f);
     EXPECT_EQ (pad.getYValue(), 1.0f);
 }

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
+#include <vector>
+
 namespace CTS = ComponentTestSupport;
 
 namespace
@@ -248,6 +252,63 @@ TEST_F (KnobFixture, EachWheelEventIsOneStepOfTwoAndAHalfDegrees)
 
     EXPECT_EQ (dragStarts, 0);
     EXPECT_EQ (dragEnds, 0);
+}
+
+// An owner whose values come in steps coarser than a notch (here tenths, 27 degrees apart).
+TEST_F (KnobFixture, WithLegalValuesEachNotchLandsOnTheNextOne)
+{
+    knob.snapToLegalValue = [] (float v) { return std::round (v * 10.0f) / 10.0f; };
+
+    struct Case { const char* name; float start, dy, expected; bool reports; };
+    const Case cases[] = {
+        { "up from a legal value",           0.5f,   1.0f, 0.6f, true },
+        { "down from a legal value",         0.5f,  -1.0f, 0.4f, true },
+        { "up from between two",             0.53f,  1.0f, 0.6f, true },
+        { "down from between two",           0.53f, -1.0f, 0.4f, true }, // the owner holds 0.5
+        { "up at the maximum",               1.0f,   1.0f, 1.0f, false },
+        { "down from just above the minimum", 0.02f, -1.0f, 0.0f, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        knob.setValueSilently (c.start);
+        reported.clear();
+
+        wheel (0.0f, c.dy);
+
+        EXPECT_FLOAT_EQ (knob.getValue(), c.expected);
+        EXPECT_EQ (reported, c.reports ? std::vector<float> { knob.getValue() } : std::vector<float> {});
+    }
+}
+
+TEST_F (KnobFixture, WithLegalValuesTheHandIsFollowedUntilTheReleaseSettlesInsideTheGesture)
+{
+    knob.snapToLegalValue = [] (float v) { return std::round (v * 10.0f) / 10.0f; };
+    std::vector<std::string> events;
+    knob.onValueChange = [&events] (float v) { events.push_back ("change " + juce::String (v).toStdString()); };
+    knob.onDragEnd = [&events] { events.push_back ("end"); };
+
+    knob.setValueSilently (0.5f);
+    EXPECT_FALSE (knob.isHeld());
+    press (40, 50);
+    dragTo (40, 45); // 10 degrees up
+    EXPECT_TRUE (knob.isHeld());
+    EXPECT_NEAR (knob.getValue(), 0.5f + 10.0f / 270.0f, 1.0e-6f);
+
+    events.clear();
+    release (40, 45);
+    EXPECT_FALSE (knob.isHeld());
+    EXPECT_EQ (knob.getValue(), 0.5f);
+    EXPECT_EQ (events, (std::vector<std::string> { "change 0.5", "end" }));
+
+    // A press that moves nothing leaves even a value between two legal ones alone.
+    knob.setValueSilently (0.53f);
+    events.clear();
+    press (40, 50);
+    release (40, 50);
+    EXPECT_EQ (knob.getValue(), 0.53f);
+    EXPECT_EQ (events, std::vector<std::string> { "end" });
 }
 
 TEST (RotaryKnob, WheelIsNotPassedOnToTheParent)
