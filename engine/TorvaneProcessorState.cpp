@@ -1,5 +1,6 @@
 // Saved state of TorvaneProcessor: the whole value table and the pass-through key, as one XML
 // element inside JUCE's binary XML block.
+#include "StateTextScreen.h"
 #include "TorvaneProcessor.h"
 
 #include <cmath>
@@ -15,25 +16,13 @@ juce::String slotAttributeName (int slot)
     return "p" + juce::String (slot);
 }
 
-/** JUCE's XML parser never finishes an element whose content holds a processing instruction
-    ("<?...?>") followed by text: it skips the instruction, finds text, steps back to read it as
-    text, meets the "<" and starts over. A state block holds one instruction, the declaration at
-    its start, so text with any other is refused before it reaches the parser. */
-bool hasNoProcessingInstructionBeyondTheDeclaration (const juce::String& xml)
-{
-    const auto first = xml.indexOf ("<?");
-
-    if (first < 0)
-        return true;
-
-    return xml.substring (0, first).trim().isEmpty() && xml.indexOf (first + 2, "<?") < 0;
-}
-
 /** The reading half of AudioProcessor::copyXmlToBinary, with the same acceptance rules (size, the
     "VC2!" magic, a signed length above 0, reading no further than the data holds when the length
     field claims more), and two more: text that is not valid UTF-8 is refused before it reaches the
     XML parser, whose character stepping runs past the end of a string on a broken sequence, and
-    so is text that would keep the parser from finishing (see above). */
+    so is text that the parser cannot read safely: text that would keep it from finishing, nest
+    deep enough to overflow the restoring thread's stack, or hold so many names that interning
+    them would freeze that thread (StateTextScreen). */
 std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInBytes)
 {
     constexpr juce::uint32 magic = 0x21324356;
@@ -54,7 +43,7 @@ std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInB
 
     const auto xml = juce::String::fromUTF8 (text, numBytes);
 
-    if (! hasNoProcessingInstructionBeyondTheDeclaration (xml))
+    if (! StateTextScreen::admits (xml))
         return {};
 
     return juce::parseXML (xml);

@@ -1,3 +1,4 @@
+#include "HostileStates.h"
 #include "ProcessorHarness.h"
 #include "TorvaneProcessorTestAccess.h"
 
@@ -517,5 +518,189 @@ TEST (SavedState, RestoreGivesEveryParameterItsSavedValueWhateverTheHostSetInBet
                     EXPECT_NEAR (parameters[i]->getValue(), atSave[(size_t) i], 1.0e-5f);
             }
         }
+    }
+}
+
+namespace
+{
+/** Restores a block into a new processor on a thread with a 512 KB stack, less than a host gives
+    the thread that restores a state, and ends the process: with 0 when the restore returned
+    within the time limit and changed nothing, 1 when it changed something, 2 when it was still
+    running at the limit. A stack overflow ends it by a signal. Runs in a death test's child, so
+    that a crash or a hang fails the test rather than the whole program. */
+[[noreturn]] void restoreOnASmallStackAndExit (const juce::MemoryBlock& block, int timeLimitMs)
+{
+    struct RestoreThread : juce::Thread
+    {
+        RestoreThread (TorvaneProcessor& p, const juce::MemoryBlock& b)
+            : juce::Thread ("state restore", 512 * 1024), processor (p), block (b) {}
+
+        void run() override { restore (processor, block); }
+
+        TorvaneProcessor& processor;
+        const juce::MemoryBlock& block;
+    };
+
+    auto p = makeCustomisedProcessor();
+    const auto before = snapshot (*p);
+    RestoreThread thread (*p, block);
+    thread.startThread();
+
+    if (! thread.waitForThreadToExit (timeLimitMs))
+        std::_Exit (2);
+
+    std::_Exit (snapshot (*p) == before ? 0 : 1);
+}
+} // namespace
+
+TEST (SavedStateOnASmallStack, HostileStatesAreRefusedInTimeWithNothingChanged)
+{
+    // Each restore runs in a child process, started afresh rather than forked from a process
+    // that has JUCE's threads running.
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    using namespace HostileStates;
+
+    const struct
+    {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        { "2,000 nested elements, closed", nested (2000, true) },
+        { "2,000 nested elements, never closed", nested (2000, false) },
+        { "30,000 nested elements", nested (30000, true) },
+        { "2,000 nested elements in an entity's name",
+          declaration + "<TorvaneState p31=\"5.0\">&" + repeated ("<a>", 2000) + ";</TorvaneState>" },
+        // The parser expands an entity the text defines, and one defined by itself, for ever.
+        { "an entity defined by itself",
+          "<!DOCTYPE r [<!ENTITY a \"x&a;\">]><TorvaneState p31=\"5.0\">&a;</TorvaneState>" },
+        { "320,000 unknown attributes", manyAttributes (320000) },
+        { "320,000 elements of different names", manyElementNames (320000) },
+        // The parser searches to the entity's end for a ';' after every '&'; a later unknown
+        // entity clears the error that this leaves, so the text parses, after hours.
+        { "a million entities without an end in an entity's name",
+          declaration + "<TorvaneState p31=\"5.0\">&<a>" + repeated ("&", 1000000) + ";&end;</TorvaneState>" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto block = HostileStates::block (c.text);
+        EXPECT_EXIT (restoreOnASmallStackAndExit (block, 2000), testing::ExitedWithCode (0), "");
+    }
+}
+
+TEST (SavedState, LimitsCountWhatTheParserBuildsAndNothingElse)
+{
+    // Each text is restored with the limits in force and read by JUCE's parser alone; within the
+    // limits the two agree, beyond them the state is refused. Markup inside comments, CDATA,
+    // quoted values and escaped text builds nothing, while an unknown entity's name is read as
+    // markup of its own.
+    using HostileStates::repeated;
+    const auto nestedAround = [] (int levels, const std::string& inner) {
+        return HostileStates::declaration + "<TorvaneState p31=\"5.0\" apiKey=\"k\">" + repeated ("<a>", levels - 1) + inner
+               + repeated ("</a>", levels - 1) + "</TorvaneState>";
+    };
+
+    const struct
+    {
+        const char* name;
+        std::string text;
+        bool restored;
+    } cases[] = {
+        { "32 levels", nestedAround (32, ""), true },
+        { "33 levels", nestedAround (33, ""), false },
+        { "32 levels around a comment of markup", nestedAround (32, "<!-- " + repeated ("<a>", 40) + " -->"), true },
+        { "32 levels around CDATA of markup", nestedAround (32, "<![CDATA[" + repeated ("<a><b/>", 40) + "]]>"), true },
+        { "32 levels around escaped markup", nestedAround (32, repeated ("&lt;a&gt;&#60;a>", 40)), true },
+        { "31 levels around self-closing children", nestedAround (31, repeated ("<e/>", 40)), true },
+        { "32 levels around a self-closing child", nestedAround (32, "<e/>"), false },
+        { "31 levels around markup in an entity's name", nestedAround (31, "&<e/>;"), true },
+        { "32 levels around markup in an entity's name", nestedAround (32, "&<e/>;"), false },
+        { "markup in quoted values",
+          HostileStates::declaration + "<TorvaneState p31=\"5.0\" x='" + repeated ("<a>\"", 40) + "' apiKey=\""
+              + repeated ("<a>'/>", 40) + "\"/>",
+          true },
+        { "comments of markup before the element",
+          HostileStates::declaration + repeated ("<!-- <a> --> ", 40) + "<TorvaneState p31=\"5.0\" apiKey=\"k\"/>", true },
+        { "a document type that defines nothing",
+          "<!DOCTYPE TorvaneState><TorvaneState p31=\"5.0\" apiKey=\"&lt;&#x3C;&unknown;\"/>", true },
+        // Entities the text defines are expanded by rules of their own, without end for one
+        // defined by itself; ours define none.
+        { "an entity the text defines",
+          "<!DOCTYPE r [ <!ENTITY e \"<b/>\"> ]><TorvaneState p31=\"5.0\" apiKey=\"k\">&e;</TorvaneState>", false },
+        { "4,000 unknown attributes", HostileStates::manyAttributes (4000), true },
+        { "5,000 unknown attributes", HostileStates::manyAttributes (5000), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto parsed = juce::parseXML (juce::String::fromUTF8 (c.text.data(), (int) c.text.size()));
+        ASSERT_NE (parsed, nullptr);
+
+        auto p = makeCustomisedProcessor();
+        const auto before = snapshot (*p);
+        restore (*p, HostileStates::block (c.text));
+
+        if (c.restored)
+        {
+            EXPECT_EQ (slotValue (*p, ParamSlot::reserved31), 5.0f);
+            EXPECT_EQ (Access::apiKey (*p), parsed->getStringAttribute ("apiKey"));
+        }
+        else
+        {
+            EXPECT_TRUE (snapshot (*p) == before);
+        }
+    }
+}
+
+TEST (SavedState, RandomRoundTripsRestoreExactly)
+{
+    // Keys full of what XML escapes, so that the restore reads each state by the careful path.
+    const juce::String pieces[] = { "&", "<", ">", "\"", "'", ";", "<a>", "&amp;", "]]>", "<!--", "\xc3\xa9", " ", "x", "\n" };
+
+    for (int seed = 1; seed <= 100; ++seed)
+    {
+        SCOPED_TRACE ("seed " + std::to_string (seed));
+        juce::Random random (seed);
+        auto source = makeProcessor();
+        setAllByHost (*source, random);
+        // A host may leave a switch between its steps; a restore brings it to one of them.
+        for (auto* parameter : source->getParameters())
+            if (isSwitch (parameter))
+                parameter->setValueNotifyingHost (std::round (parameter->getValue()));
+        for (const auto slot : { ParamSlot::autoTriggerInhibit, ParamSlot::reserved31, ParamSlot::reserved32,
+                                 ParamSlot::filterOn, ParamSlot::autoTrigger })
+            source->setParameterValue (slot, (random.nextFloat() - 0.5f) * 1000.0f);
+        juce::String key;
+        for (int i = random.nextInt (60); --i >= 0;)
+            key << juce::String::fromUTF8 (pieces[random.nextInt (juce::numElementsInArray (pieces))].toRawUTF8());
+        Access::apiKey (*source) = key;
+        runBlock (*source);
+
+        auto target = makeCustomisedProcessor();
+        restore (*target, save (*source));
+        const auto got = snapshot (*target), expected = snapshot (*source);
+        EXPECT_EQ (got.slotBits, expected.slotBits);
+        EXPECT_EQ (got.apiKey, expected.apiKey);
+        EXPECT_EQ (got.parameters, expected.parameters);
+    }
+}
+
+TEST (SavedState, StoredBlocksRestoreEveryNumberExactly)
+{
+    for (const auto& file : juce::File (QM_TEST_DATA_DIR).findChildFiles (juce::File::findFiles, false, "*.state"))
+    {
+        SCOPED_TRACE (file.getFileName().toStdString());
+        juce::MemoryBlock block;
+        ASSERT_TRUE (file.loadFileAsData (block));
+        const auto stored = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+        ASSERT_NE (stored, nullptr);
+
+        auto p = makeCustomisedProcessor();
+        restore (*p, block);
+        for (int i = 0; i < ParamSlot::count; ++i)
+            EXPECT_EQ (bitsOf (slotValue (*p, i)), bitsOf ((float) stored->getDoubleAttribute ("p" + juce::String (i)))) << "slot " << i;
+        EXPECT_EQ (Access::apiKey (*p), stored->getStringAttribute ("apiKey"));
     }
 }

@@ -1,6 +1,8 @@
 // Writes the fuzzers' seed corpora into <folder>/state and <folder>/sample: the stored state
-// blocks of the tests, one short tone per registered audio format and channel layout, and one file
-// per format whose header claims far more audio than the file holds.
+// blocks of the tests and states built to nest deep or hold many names, one short tone per
+// registered audio format and channel layout, and one file per format whose header claims far
+// more audio than the file holds.
+#include "../support/HostileStates.h"
 #include "../support/LyingAudioFiles.h"
 #include "FuzzSupport.h"
 
@@ -39,6 +41,23 @@ int main (int argc, char** argv)
 
     for (const auto& stored : juce::File (QM_TEST_DATA_DIR).findChildFiles (juce::File::findFiles, false, "*.state"))
         stored.copyFileTo (stateFolder.getChildFile (stored.getFileName()));
+
+    // Sized to fit the fuzzer's input limit: deep enough to overflow a small stack without the
+    // nesting limit, and more names than the parser may intern.
+    const struct
+    {
+        const char* name;
+        std::string text;
+    } hostileStates[] = {
+        { "nested-2000", HostileStates::nested (2000, true) },
+        { "attributes-5000", HostileStates::manyAttributes (5000) },
+        { "element-names-5000", HostileStates::manyElementNames (5000) },
+    };
+    for (const auto& hostile : hostileStates)
+    {
+        const auto block = HostileStates::block (hostile.text);
+        stateFolder.getChildFile (hostile.name).replaceWithData (block.getData(), block.getSize());
+    }
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();

@@ -1,0 +1,596 @@
+#include "StateTextScreen.h"
+
+#include <cstring>
+
+namespace
+{
+using Text = juce::String::CharPointerType;
+using juce::CharPointer_ASCII;
+using juce::CharacterFunctions;
+using juce::juce_wchar;
+
+/** JUCE's parser never finishes an element whose content holds a processing instruction ("<?...?>")
+    followed by text: it skips the instruction, finds text, steps back to read it as text, meets the
+    "<" and starts over (and so would the walk below, which follows it). A state block holds one
+    instruction, the declaration at its start, so text with any other is refused. */
+bool hasNoProcessingInstructionBeyondTheDeclaration (const juce::String& xml)
+{
+    const auto first = xml.indexOf ("<?");
+
+    if (first < 0)
+        return true;
+
+    return xml.substring (0, first).trim().isEmpty() && xml.indexOf (first + 2, "<?") < 0;
+}
+
+// The parser's name characters, as XmlDocument defines them.
+bool isIdentifierChar (juce_wchar c) noexcept
+{
+    static const juce::uint32 legalChars[] = { 0, 0x7ff6000, 0x87fffffe, 0x7fffffe, 0 };
+
+    if ((int) c < (int) juce::numElementsInArray (legalChars) * 32)
+        return (legalChars[c >> 5] & (juce::uint32) (1 << (c & 31))) != 0;
+
+    return CharacterFunctions::isLetterOrDigit (c) || c == '_' || c == '-' || c == ':' || c == '.';
+}
+
+Text findEndOfToken (Text p) noexcept
+{
+    while (isIdentifierChar (*p))
+        ++p;
+
+    return p;
+}
+
+/** Where the last ';' of a text lies (nullptr without one), so that a search for the next ';'
+    that the parser would run to the end and back is answered without running it. */
+const char* lastSemicolonOf (const juce::String& text)
+{
+    return std::strrchr (text.toRawUTF8(), ';');
+}
+} // namespace
+
+/** One pass over a text along JUCE's parser. Each member function stands for the XmlDocument
+    function of the same name and moves `input` exactly as that one does; where the parser would
+    build an element or an attribute, the walk counts it. */
+class StateTextScreen::Walk
+{
+public:
+    explicit Walk (const juce::String& xml)
+        : input (xml.getCharPointer()),
+          textEnd (xml.getCharPointer().getAddress() + xml.getNumBytesAsUTF8()),
+          lastSemicolon (lastSemicolonOf (xml)),
+          rescanBudget ((juce::int64) xml.getNumBytesAsUTF8())
+    {
+    }
+
+    /** Mirrors parseDocumentElement. Text the parser refuses at its start is left to it. */
+    bool run()
+    {
+        if (input.isEmpty() || ! parseHeader() || ! parseDTD())
+            return true;
+
+        readNextElement();
+        return ! refused;
+    }
+
+private:
+    Text input;
+    const char* textEnd;
+    const char* lastSemicolon;
+    bool outOfData = false;
+    bool hasEntityDefinitions = false;
+    bool refused = false;
+    int depth = 0;
+    int names = 0;
+    juce::int64 rescanBudget;
+
+    void refuse() noexcept
+    {
+        refused = true;
+        outOfData = true;
+    }
+
+    /** The parser creates an element or an attribute and interns its name. */
+    bool countName() noexcept
+    {
+        if (++names > maxNames)
+            refuse();
+
+        return ! refused;
+    }
+
+    juce_wchar readNextChar() noexcept
+    {
+        auto c = input.getAndAdvance();
+
+        if (c == 0)
+        {
+            outOfData = true;
+            --input;
+        }
+
+        return c;
+    }
+
+    bool parseHeader()
+    {
+        skipNextWhiteSpace();
+
+        if (CharacterFunctions::compareUpTo (input, CharPointer_ASCII ("<?xml"), 5) == 0)
+        {
+            auto headerEnd = CharacterFunctions::find (input, CharPointer_ASCII ("?>"));
+
+            if (headerEnd.isEmpty())
+                return false;
+
+            input = headerEnd + 2;
+            skipNextWhiteSpace();
+        }
+
+        return true;
+    }
+
+    bool parseDTD()
+    {
+        if (CharacterFunctions::compareUpTo (input, CharPointer_ASCII ("<!DOCTYPE"), 9) == 0)
+        {
+            input += 9;
+            auto dtdStart = input;
+
+            for (int n = 1; n > 0;)
+            {
+                auto c = readNextChar();
+
+                if (outOfData)
+                    return false;
+
+                if (c == '<')
+                    ++n;
+                else if (c == '>')
+                    --n;
+            }
+
+            // The parser looks an entity up among the declaration's words after "<!ENTITY"; without
+            // one it hands the entity's name back, as with no declaration at all.
+            hasEntityDefinitions = juce::String (dtdStart, input - 1).containsIgnoreCase ("<!entity");
+        }
+
+        return true;
+    }
+
+    bool startsComment() const noexcept
+    {
+        return input[1] == '!' && input[2] == '-' && input[3] == '-';
+    }
+
+    /** Steps over an opener of the given length and on past the closer that ends it; without
+        one, the parser counts its text as used up and stays just past the opener. */
+    bool stepPast (int openerLength, const char* closer)
+    {
+        input += openerLength;
+        auto closerIndex = input.indexOf (CharPointer_ASCII (closer));
+
+        if (closerIndex < 0)
+        {
+            outOfData = true;
+            return false;
+        }
+
+        input += closerIndex + (int) std::strlen (closer);
+        return true;
+    }
+
+    void skipNextWhiteSpace()
+    {
+        for (;;)
+        {
+            input.incrementToEndOfWhitespace();
+
+            if (input.isEmpty())
+            {
+                outOfData = true;
+                break;
+            }
+
+            if (*input == '<')
+            {
+                if (startsComment())
+                {
+                    if (! stepPast (4, "-->"))
+                        break;
+
+                    continue;
+                }
+
+                if (input[1] == '?')
+                {
+                    if (! stepPast (2, "?>"))
+                        break;
+
+                    continue;
+                }
+            }
+
+            break;
+        }
+    }
+
+    void readQuotedString()
+    {
+        auto quote = readNextChar();
+
+        while (! outOfData)
+        {
+            auto c = readNextChar();
+
+            if (c == quote)
+                break;
+
+            --input;
+
+            if (c == '&')
+            {
+                readEntity();
+            }
+            else
+            {
+                for (;;)
+                {
+                    auto character = *input;
+
+                    if (character == quote)
+                    {
+                        ++input;
+                        return;
+                    }
+
+                    if (character == '&')
+                        break;
+
+                    if (character == 0)
+                    {
+                        outOfData = true;
+                        break;
+                    }
+
+                    ++input;
+                }
+            }
+        }
+    }
+
+    /** Returns whether the parser would have made an element (its node is not null). */
+    bool readNextElement()
+    {
+        skipNextWhiteSpace();
+
+        if (outOfData || *input != '<')
+            return false;
+
+        ++input;
+        auto endOfToken = findEndOfToken (input);
+
+        if (endOfToken == input)
+        {
+            skipNextWhiteSpace();
+            endOfToken = findEndOfToken (input);
+
+            if (endOfToken == input)
+                return false;
+        }
+
+        if (++depth > maxDepth)
+            refuse();
+
+        if (! countName())
+            return false;
+
+        input = endOfToken;
+
+        for (;;)
+        {
+            skipNextWhiteSpace();
+            auto c = *input;
+
+            if (c == '/' && input[1] == '>')
+            {
+                input += 2;
+                break;
+            }
+
+            if (c == '>')
+            {
+                ++input;
+                readChildElements();
+                break;
+            }
+
+            if (isIdentifierChar (c))
+            {
+                auto attNameEnd = findEndOfToken (input);
+
+                if (attNameEnd != input)
+                {
+                    input = attNameEnd;
+                    skipNextWhiteSpace();
+
+                    if (readNextChar() == '=')
+                    {
+                        skipNextWhiteSpace();
+                        auto nextChar = *input;
+
+                        if ((nextChar == '"' || nextChar == '\'') && countName())
+                        {
+                            readQuotedString();
+                            continue;
+                        }
+                    }
+                }
+            }
+
+            break;
+        }
+
+        --depth;
+        return ! refused;
+    }
+
+    void readChildElements()
+    {
+        while (! refused)
+        {
+            auto preWhitespaceInput = input;
+            skipNextWhiteSpace();
+
+            if (outOfData)
+                break;
+
+            if (*input == '<')
+            {
+                auto c1 = input[1];
+
+                if (c1 == '/')
+                {
+                    auto closeTag = input.indexOf ((juce_wchar) '>');
+
+                    if (closeTag >= 0)
+                        input += closeTag + 1;
+
+                    break;
+                }
+
+                if (c1 == '!' && CharacterFunctions::compareUpTo (input + 2, CharPointer_ASCII ("[CDATA["), 7) == 0)
+                {
+                    input += 9;
+
+                    for (;;)
+                    {
+                        auto c0 = *input;
+
+                        if (c0 == 0)
+                        {
+                            outOfData = true;
+                            break;
+                        }
+
+                        if (c0 == ']' && input[1] == ']' && input[2] == '>')
+                        {
+                            input += 3;
+                            break;
+                        }
+
+                        ++input;
+                    }
+                }
+                else if (! readNextElement())
+                {
+                    break;
+                }
+            }
+            else
+            {
+                input = preWhitespaceInput;
+
+                for (;;)
+                {
+                    auto c = *input;
+
+                    if (c == '<')
+                    {
+                        if (startsComment())
+                        {
+                            if (! stepPast (4, "-->"))
+                                return;
+
+                            continue;
+                        }
+
+                        break;
+                    }
+
+                    if (c == 0)
+                    {
+                        outOfData = true;
+                        return;
+                    }
+
+                    if (c == '&')
+                    {
+                        const auto entity = readEntity();
+
+                        // The parser reads an entity that expands to markup as elements of
+                        // their own, from the entity's text.
+                        if (entity.startsWithChar ('<') && entity[1] != 0)
+                            readElementsOf (entity);
+
+                        if (refused)
+                            return;
+                    }
+                    else
+                    {
+                        for (;; ++input)
+                        {
+                            auto nextChar = *input;
+
+                            if (nextChar == '\r')
+                            {
+                                nextChar = '\n';
+
+                                if (input[1] == '\n')
+                                    continue;
+                            }
+
+                            if (nextChar == '<' || nextChar == '&')
+                                break;
+
+                            if (nextChar == 0)
+                            {
+                                outOfData = true;
+                                return;
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    void readElementsOf (const juce::String& entity)
+    {
+        const auto oldInput = input;
+        const auto oldTextEnd = textEnd;
+        const auto oldLastSemicolon = lastSemicolon;
+        const auto oldOutOfData = outOfData;
+
+        input = entity.getCharPointer();
+        textEnd = input.getAddress() + entity.getNumBytesAsUTF8();
+        lastSemicolon = lastSemicolonOf (entity);
+        outOfData = false;
+
+        while (readNextElement())
+        {
+        }
+
+        input = oldInput;
+        textEnd = oldTextEnd;
+        lastSemicolon = oldLastSemicolon;
+        outOfData = refused || oldOutOfData;
+    }
+
+    /** Steps over an entity as the parser does. The parser's expansion matters only where it may
+        be markup: an entity name it does not know, which it hands back as it stands; the text of
+        such a name comes back, and nothing for any other entity. */
+    juce::String readEntity()
+    {
+        ++input;
+
+        for (const auto* name : { "amp;", "quot;", "apos;", "lt;", "gt;" })
+        {
+            const auto length = (int) std::strlen (name);
+
+            if (input.compareIgnoreCaseUpTo (CharPointer_ASCII (name), length) == 0)
+            {
+                input += length;
+                return {};
+            }
+        }
+
+        if (*input == '#')
+        {
+            ++input;
+
+            if (*input == 'x' || *input == 'X')
+            {
+                ++input;
+                int numChars = 0;
+
+                while (input[0] != ';')
+                {
+                    if (CharacterFunctions::getHexDigitValue (input[0]) < 0 || ++numChars > 8)
+                        break;
+
+                    ++input;
+                }
+
+                // The parser steps over the character that ended the digits, even the text's end,
+                // and goes on reading beyond its text.
+                if (*input == 0)
+                {
+                    refuse();
+                    return {};
+                }
+
+                ++input;
+            }
+            else if (input[0] >= '0' && input[0] <= '9')
+            {
+                for (int numChars = 0;; ++input)
+                {
+                    const auto firstChar = input[0];
+
+                    if (firstChar == 0)
+                        return {};
+
+                    if (firstChar == ';' || ++numChars > 12)
+                        break;
+                }
+
+                ++input;
+            }
+
+            return {};
+        }
+
+        // The parser searches for the ';' from here to the text's end for every such '&' that has
+        // none after it: quadratic work on a text full of them.
+        if (lastSemicolon == nullptr || input.getAddress() > lastSemicolon)
+        {
+            rescanBudget -= textEnd - input.getAddress();
+
+            if (rescanBudget < 0)
+                refuse();
+
+            outOfData = true;
+            return {};
+        }
+
+        // Entities that the text defines for itself are expanded, recursively, by rules that this
+        // walk does not follow; ours define none.
+        if (hasEntityDefinitions)
+        {
+            refuse();
+            return {};
+        }
+
+        auto entityNameStart = input;
+        auto closingSemiColon = input.indexOf ((juce_wchar) ';');
+        input += closingSemiColon + 1;
+        return juce::String (entityNameStart, (size_t) closingSemiColon);
+    }
+};
+
+/** Without an '&' the parser expands no entity, so every element it makes starts at a '<' of its
+    own and every attribute takes an '=' of its own: a text with few enough of them is within the
+    limits without a walk. Every state that this program writes is such a text, unless its key
+    holds an '&'. */
+bool StateTextScreen::isWithinLimitsByItsMarks (const juce::String& xml) noexcept
+{
+    int openers = 0, equalSigns = 0;
+
+    for (auto* p = xml.getCharPointer().getAddress(); *p != 0; ++p)
+    {
+        if (*p == '&')
+            return false;
+
+        openers += *p == '<' ? 1 : 0;
+        equalSigns += *p == '=' ? 1 : 0;
+    }
+
+    return openers <= maxDepth && openers + equalSigns <= maxNames;
+}
+
+bool StateTextScreen::admits (const juce::String& xml)
+{
+    return hasNoProcessingInstructionBeyondTheDeclaration (xml) && (isWithinLimitsByItsMarks (xml) || Walk (xml).run());
+}

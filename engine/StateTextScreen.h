@@ -1,0 +1,37 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** Decides, before juce::parseXML sees a saved state's text, whether JUCE's parser can read it
+    safely. That parser recurses once per level of nesting, so a few thousand nested elements
+    overflow the stack of the thread that restores the state, and it interns every element and
+    attribute name in one global sorted pool, one insertion at a time, so hundreds of thousands of
+    names take time that grows with the square of their count. A state of ours is one element with
+    37 attributes; the screen refuses text that would nest deeper than maxDepth elements or create
+    more than maxNames pooled names, and lets everything else through to JUCE unchanged.
+
+    It finds both counts by walking the text by JUCE 7.0.5's own reading rules (XmlDocument's
+    parseHeader, parseDTD, skipNextWhiteSpace, readNextElement, readChildElements, readQuotedString
+    and readEntity, with the same pointer steps, error paths included), building nothing, so it
+    counts what the parser would meet and never a '<' that the parser reads as text. The walk
+    itself recurses no deeper than maxDepth and reads the text in linear time. */
+class StateTextScreen
+{
+public:
+    /** Ours nest one level; this leaves room for a hand-edited state with a few harmless children,
+        and JUCE's parser and XmlElement's destructor use a few kilobytes of stack at this depth,
+        far from the 512 KB some hosts give the thread that restores a state. */
+    static constexpr int maxDepth = 32;
+
+    /** Element and attribute names the parser would intern. Ours need 38; this many cost JUCE's
+        pool a few milliseconds. */
+    static constexpr int maxNames = 4096;
+
+    /** False for text that JUCE's parser should not be given. */
+    static bool admits (const juce::String& xml);
+
+private:
+    class Walk;
+
+    static bool isWithinLimitsByItsMarks (const juce::String& xml) noexcept;
+};
