@@ -111,7 +111,16 @@ std::optional<juce::AudioBuffer<float>> decodeFixedSizeFrames (juce::AudioFormat
 
     // Samples the reader cannot deliver stay zero; a cut-short file still plays.
     if (decoded.has_value())
+    {
         reader.read (&*decoded, 0, length, 0, true, channels == 2);
+
+        // A file cut while it was read keeps only the frames its bytes still hold; the reader
+        // filled the rest with zeros. Shrinking keeps the storage, so this cannot fail.
+        const auto heldLength = (int) juce::jmin ((juce::int64) length, file.getSize() / frameBytes);
+
+        if (heldLength < length)
+            decoded->setSize (channels, heldLength, true, false, true);
+    }
 
     return decoded;
 }

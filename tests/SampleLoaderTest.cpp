@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <limits>
 #include <string>
 #include <thread>
@@ -97,7 +98,9 @@ protected:
     juce::File writeFile (juce::AudioFormat&& format, const juce::String& name, int channels, double rate,
                           int frames, int bits)
     {
+        // JUCE's file stream appends to a file that is there already.
         const auto file = folder.getChildFile (name);
+        file.deleteFile();
         auto stream = file.createOutputStream();
         EXPECT_NE (stream, nullptr);
         std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), rate, (unsigned int) channels, bits, {}, 0));
@@ -207,6 +210,103 @@ private:
     }
 
     long long baseline = 0;
+};
+
+/** Loads on a thread of its own, so that a load that never returns fails the test and ends the
+    run instead of stalling it. Every load here takes well under a second; the deadline is many
+    times that, so that a busy machine or a sanitizer build cannot trip it. */
+juce::String loadWithinDeadline (TorvaneProcessor& processor, const juce::File& file)
+{
+    std::promise<juce::String> result;
+    auto loaded = result.get_future();
+    std::thread loader ([&] { result.set_value (processor.loadSample (file)); });
+
+    if (loaded.wait_for (std::chrono::seconds (30)) != std::future_status::ready)
+    {
+        ADD_FAILURE() << "loading " << file.getFileName() << " never returns";
+        std::fflush (stdout);
+        std::_Exit (1);
+    }
+
+    loader.join();
+    return loaded.get();
+}
+
+/** Passes everything through to the stream it owns, but once armed, the first time it is asked
+    to read at or past a given byte it first runs a change to the file: the file changes between
+    two of the reader's reads, as when another program rewrites it while it is dropped. */
+class ChangingInputStream : public juce::InputStream
+{
+public:
+    ChangingInputStream (juce::InputStream* sourceToOwn, juce::int64 changeAtByte, std::function<void()> changeToMake)
+        : source (sourceToOwn), changeAt (changeAtByte), change (std::move (changeToMake))
+    {
+    }
+
+    void arm() { armed = true; }
+
+    juce::int64 getTotalLength() override { return source->getTotalLength(); }
+    bool isExhausted() override { return source->isExhausted(); }
+    juce::int64 getPosition() override { return source->getPosition(); }
+    bool setPosition (juce::int64 position) override { return source->setPosition (position); }
+
+    int read (void* destBuffer, int maxBytesToRead) override
+    {
+        if (armed && change != nullptr && source->getPosition() >= changeAt)
+            std::exchange (change, nullptr)();
+        return source->read (destBuffer, maxBytesToRead);
+    }
+
+private:
+    std::unique_ptr<juce::InputStream> source;
+    juce::int64 changeAt;
+    std::function<void()> change;
+    bool armed = false;
+};
+
+/** One of JUCE's formats whose readers read through a ChangingInputStream, armed from the start
+    or only once the reader has opened the file (some readers read its end while they open it). */
+class ChangingFileFormat : public juce::AudioFormat
+{
+public:
+    ChangingFileFormat (std::unique_ptr<juce::AudioFormat> formatToWrap, bool changeWhileOpening, juce::int64 changeAtByte,
+                        std::function<void()> changeToMake)
+        : juce::AudioFormat (formatToWrap->getFormatName(), formatToWrap->getFileExtensions()),
+          format (std::move (formatToWrap)), whileOpening (changeWhileOpening), changeAt (changeAtByte), change (std::move (changeToMake))
+    {
+    }
+
+    juce::Array<int> getPossibleSampleRates() override { return {}; }
+    juce::Array<int> getPossibleBitDepths() override { return {}; }
+    bool canDoStereo() override { return true; }
+    bool canDoMono() override { return true; }
+    using juce::AudioFormat::createWriterFor;
+
+    juce::AudioFormatReader* createReaderFor (juce::InputStream* in, bool deleteStreamIfOpeningFails) override
+    {
+        // The loader always hands its stream over; a stream kept on failure would be lost here.
+        jassert (deleteStreamIfOpeningFails);
+        auto* changing = new ChangingInputStream (in, changeAt, change);
+        if (whileOpening)
+            changing->arm();
+
+        auto* reader = format->createReaderFor (changing, deleteStreamIfOpeningFails);
+        if (reader != nullptr)
+            changing->arm();
+        return reader;
+    }
+
+    juce::AudioFormatWriter* createWriterFor (juce::OutputStream*, double, unsigned int, int,
+                                              const juce::StringPairArray&, int) override
+    {
+        return nullptr;
+    }
+
+private:
+    std::unique_ptr<juce::AudioFormat> format;
+    bool whileOpening;
+    juce::int64 changeAt;
+    std::function<void()> change;
 };
 
 /** A mono FLAC at 4 bits per sample, which JUCE's writer cannot make: frame i holds the step
@@ -588,4 +688,126 @@ TEST_F (SampleLoader, FourBitFlacLoadsExactly)
     const auto& sample = Access::sampleBuffer (*processor);
     for (int i = 0; i < 200; ++i)
         ASSERT_EQ (sample.getSample (0, i), (float) (i % 16 - 8) / 8.0f) << i;
+}
+
+TEST_F (SampleLoader, FileThatChangesWhileItLoadsEndsWithWhatItHeld)
+{
+    enum class Gives
+    {
+        whatIsLeft, // a shorter sample
+        all,        // the whole sample, as the file was when it was opened
+        anyEnd,     // a sample no longer than the file held, or a refusal
+    };
+
+    // In place, as another program rewriting the file would: the reader's open handle sees it.
+    const auto path = [] (const juce::File& file) { return file.getFullPathName().toStdString(); };
+    const struct
+    {
+        const char* name;
+        Gives gives;
+        std::function<void (const juce::File&)> make;
+    } changes[] = {
+        { "shrinks to a third", Gives::whatIsLeft,
+          [&] (const juce::File& file) { std::filesystem::resize_file (path (file), (std::uintmax_t) file.getSize() / 3); } },
+        { "grows to twice its size", Gives::all, [] (const juce::File& file) {
+              juce::MemoryBlock bytes;
+              file.loadFileAsData (bytes);
+              file.appendData (bytes.getData(), bytes.getSize());
+          } },
+        { "is rewritten with half as much noise", Gives::anyEnd, [&] (const juce::File& file) {
+              const auto size = file.getSize() / 2;
+              std::ofstream out (path (file), std::ios::binary | std::ios::trunc);
+              juce::Random noise (7);
+              for (juce::int64 i = 0; i < size; ++i)
+                  out.put ((char) noise.nextInt (256));
+          } },
+    };
+
+    const struct
+    {
+        const char* name;
+        std::function<std::unique_ptr<juce::AudioFormat>()> format;
+        std::function<juce::File()> write;
+        int frames;
+        bool exactLength;        // the MP3's count is estimated, and its silence partly trimmed
+        bool readsItsEndOnOpening; // vorbisfile finds the length in the last page as it opens
+    } formats[] = {
+        // The size at which a FLAC cut short was seen to hang the load.
+        { "FLAC", [] { return std::make_unique<juce::FlacAudioFormat>(); },
+          [this] { return writeFile (juce::FlacAudioFormat(), "tone.flac", 2, 44100.0, 1 << 20, 16); }, 1 << 20, true, false },
+        { "WAV", [] { return std::make_unique<juce::WavAudioFormat>(); },
+          [this] { return writeFile (juce::WavAudioFormat(), "tone.wav", 2, 44100.0, 100000, 16); }, 100000, true, false },
+        { "AIFF", [] { return std::make_unique<juce::AiffAudioFormat>(); },
+          [this] { return writeFile (juce::AiffAudioFormat(), "tone.aiff", 2, 44100.0, 100000, 16); }, 100000, true, false },
+        { "Ogg Vorbis", [] { return std::make_unique<juce::OggVorbisAudioFormat>(); },
+          [this] { return writeBytes ("tone.ogg", LyingAudioFiles::encodedTone (*std::make_unique<juce::OggVorbisAudioFormat>(), 2, 100000, 16)); },
+          100000, true, true },
+        { "MP3", [] { return std::make_unique<juce::MP3AudioFormat>(); },
+          [this] { return writeBytes ("tone.mp3", LyingAudioFiles::mp3 (400)); }, 401 * 1152, false, false },
+    };
+
+    const struct
+    {
+        const char* name;
+        bool whileOpening;
+        int sixths;
+    } moments[] = {
+        { " as its reader starts", true, 0 },
+        // While vorbisfile searches the file for its last page.
+        { " as its reader opens it", true, 1 },
+        { " as it is decoded", false, 1 },
+    };
+
+    const auto before = writeWav ("before.wav", 2, 48000.0, 500);
+
+    for (const auto& format : formats)
+        for (const auto& change : changes)
+            for (const auto& moment : moments)
+            {
+                SCOPED_TRACE (juce::String (format.name) + " that " + change.name + moment.name);
+                const auto whileOpening = moment.whileOpening;
+                processor = std::make_unique<TorvaneProcessor>();
+                ASSERT_EQ (processor->loadSample (before), "");
+                const auto* storage = Access::sampleBuffer (*processor).getReadPointer (0);
+
+                const auto file = format.write();
+                auto& formatManager = Access::formatManager (*processor);
+                formatManager.clearFormats();
+                formatManager.registerFormat (new ChangingFileFormat (format.format(), whileOpening, file.getSize() * moment.sixths / 6,
+                                                                      [&] { change.make (file); }),
+                                              true);
+
+                const auto result = loadWithinDeadline (*processor, file);
+                const auto length = Access::sampleBuffer (*processor).getNumSamples();
+                const auto name = file.getFileName();
+
+                if (result.isEmpty())
+                    EXPECT_NE (Access::sampleBuffer (*processor).getReadPointer (0), storage);
+                else
+                {
+                    // One of the texts for a file that is not one, and the previous sample kept.
+                    EXPECT_TRUE (result == "Unsupported format: " + name || result == "Empty file: " + name) << result;
+                    expectSampleState (2, 500, 48000.0, 0.0);
+                    EXPECT_EQ (Access::sampleBuffer (*processor).getReadPointer (0), storage);
+                }
+
+                const auto gives = change.gives == Gives::whatIsLeft && whileOpening && format.readsItsEndOnOpening
+                                     ? Gives::anyEnd
+                                     : change.gives;
+
+                if (gives == Gives::anyEnd)
+                    EXPECT_LE (length, juce::jmax (500, format.frames));
+                else if (gives == Gives::all)
+                {
+                    EXPECT_EQ (result, "");
+                    EXPECT_LE (length, format.frames);
+                    EXPECT_GT (length, format.exactLength ? format.frames - 1 : format.frames / 2);
+                }
+                else
+                {
+                    EXPECT_EQ (result, "");
+                    EXPECT_GT (length, 0);
+                    EXPECT_LT (length, format.frames / 2);
+                }
+            }
 }
