@@ -7,6 +7,10 @@
 #include <new>
 #include <optional>
 
+#if ! JUCE_WINDOWS
+ #include <sys/stat.h>
+#endif
+
 namespace
 {
 /** The audio thread steps through the sample at file rate / device rate per output sample and
@@ -46,6 +50,20 @@ bool hasReadableFrames (const juce::AudioFormatReader& reader)
 {
     const auto frameBits = (juce::int64) reader.numChannels * (juce::int64) reader.bitsPerSample;
     return frameBits <= 1024 * 32 && (frameBits >= 8 || ! isAiff (reader));
+}
+
+/** Only a regular file, or a link to one, is opened: opening a FIFO waits for a writer for good
+    and a device's data never ends. JUCE counts both as existing files and has no test for the kind
+    of file, hence the system's own. */
+bool isRegularFile (const juce::File& file)
+{
+   #if JUCE_WINDOWS
+    juce::ignoreUnused (file);
+    return true;
+   #else
+    struct stat info;
+    return stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+   #endif
 }
 
 /** The first registered format that claims the file's extension and opens it, as
@@ -217,6 +235,9 @@ juce::String TorvaneProcessor::loadSample (const juce::File& file, juce::int64 c
 {
     if (! file.existsAsFile())
         return "File not found: " + file.getFullPathName();
+
+    if (! isRegularFile (file))
+        return "Unsupported format: " + file.getFileName();
 
     EndWatchingInputStream* stream = nullptr;
     const auto reader = createWatchedReader (formatManager, file, stream);

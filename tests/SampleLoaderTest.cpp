@@ -15,6 +15,10 @@
 #include <string>
 #include <thread>
 
+#if ! JUCE_WINDOWS
+ #include <sys/stat.h>
+#endif
+
 namespace
 {
 using Access = TorvaneProcessorTestAccess;
@@ -811,3 +815,43 @@ TEST_F (SampleLoader, FileThatChangesWhileItLoadsEndsWithWhatItHeld)
                 }
             }
 }
+
+#if ! JUCE_WINDOWS
+TEST_F (SampleLoader, OnlyRegularFilesAreOpened)
+{
+    const auto before = writeWav ("before.wav", 2, 48000.0, 500);
+    ASSERT_EQ (processor->loadSample (before), "");
+    const auto* storage = Access::sampleBuffer (*processor).getReadPointer (0);
+
+    std::vector<juce::File> notRegular { juce::File ("/dev/zero"), juce::File ("/dev/urandom") };
+
+    // A FIFO with nothing at its other end: opening it waits for a writer for good.
+    for (const auto* extension : { ".wav", ".flac", ".aif", ".ogg", ".mp3" })
+    {
+        notRegular.push_back (folder.getChildFile (juce::String ("x") + extension));
+        ASSERT_EQ (mkfifo (notRegular.back().getFullPathName().toRawUTF8(), 0600), 0);
+    }
+
+    // A device behind a link with an audio name.
+    for (const auto* name : { "zero.flac", "null.wav" })
+    {
+        notRegular.push_back (folder.getChildFile (name));
+        ASSERT_TRUE (juce::File (juce::String ("/dev/") + juce::String (name).upToFirstOccurrenceOf (".", false, false))
+                         .createSymbolicLink (notRegular.back(), true));
+    }
+
+    for (const auto& file : notRegular)
+    {
+        SCOPED_TRACE (file.getFullPathName());
+        EXPECT_EQ (loadWithinDeadline (*processor, file), "Unsupported format: " + file.getFileName());
+        expectSampleState (2, 500, 48000.0, 0.0);
+        EXPECT_EQ (Access::sampleBuffer (*processor).getReadPointer (0), storage);
+    }
+
+    // A link to a regular file is the file.
+    const auto link = folder.getChildFile ("link.wav");
+    ASSERT_TRUE (writeWav ("target.wav", 1, 44100.0, 300).createSymbolicLink (link, true));
+    EXPECT_EQ (loadWithinDeadline (*processor, link), "");
+    expectSampleState (1, 300, 44100.0, 0.0);
+}
+#endif
