@@ -190,6 +190,16 @@ juce::MemoryBlock aiffWithFrames (int channels, int bitsPerSample)
     return out.getMemoryBlock();
 }
 
+/** The number after `key` in one of Linux's per-process files, 0 where there is none. */
+long long procNumber (const char* path, const std::string& key)
+{
+    std::ifstream in (path);
+    for (std::string line; std::getline (in, line);)
+        if (line.rfind (key, 0) == 0)
+            return std::stoll (line.substr (key.size()));
+    return 0;
+}
+
 /** The process's peak resident memory from here on, in bytes. Linux lets a process restart its
     own peak count; where that is refused, the earlier peak stays the baseline. */
 class PeakMemory
@@ -204,16 +214,26 @@ public:
     long long growth() const { return peakBytes() - baseline; }
 
 private:
-    static long long peakBytes()
-    {
-        std::ifstream status ("/proc/self/status");
-        for (std::string line; std::getline (status, line);)
-            if (line.rfind ("VmHWM:", 0) == 0)
-                return std::stoll (line.substr (6)) * 1024;
-        return 0;
-    }
+    static long long peakBytes() { return procNumber ("/proc/self/status", "VmHWM:") * 1024; }
 
     long long baseline = 0;
+};
+
+/** The bytes the process has read from here on, as the kernel counts what its reads return:
+    the work a load does, which a busy machine or a sanitizer build cannot inflate. */
+class BytesRead
+{
+public:
+    BytesRead() : baseline (count()) {}
+
+    long long sinceStart() const { return count() - baseline; }
+
+    static bool counted() { return count() > 0; }
+
+private:
+    static long long count() { return procNumber ("/proc/self/io", "rchar:"); }
+
+    long long baseline;
 };
 
 /** Loads on a thread of its own, so that a load that never returns fails the test and ends the
@@ -855,3 +875,77 @@ TEST_F (SampleLoader, OnlyRegularFilesAreOpened)
     expectSampleState (1, 300, 44100.0, 0.0);
 }
 #endif
+
+TEST_F (SampleLoader, LargeFileThatIsNotAudioIsRefusedFromItsFirstBytes)
+{
+    if (! BytesRead::counted())
+        GTEST_SKIP() << "this system does not count the process's reads";
+
+    juce::StringArray extensions;
+    auto& formats = Access::formatManager (*processor);
+    for (int i = 0; i < formats.getNumKnownFormats(); ++i)
+        extensions.addArray (formats.getKnownFormat (i)->getFileExtensions());
+
+    // 2 GB of zeros under every name, and behind a tag where a reader skips tags; held sparse, it
+    // costs no disk.
+    std::vector<std::pair<juce::String, juce::MemoryBlock>> cases;
+    for (const auto& extension : extensions)
+        cases.push_back ({ "zeros" + extension, {} });
+    for (const auto* name : { "tagged.flac", "tagged.mp3" })
+        cases.push_back ({ name, LyingAudioFiles::id3Tag (100) });
+
+    for (const auto& [name, start] : cases)
+    {
+        SCOPED_TRACE (name);
+        const auto file = folder.getChildFile (name);
+        file.replaceWithData (start.getData(), start.getSize());
+        std::ofstream (file.getFullPathName().toStdString(), std::ios::app);
+        std::filesystem::resize_file (file.getFullPathName().toStdString(), (std::uintmax_t) 2 << 30);
+
+        const BytesRead bytes;
+        EXPECT_EQ (loadWithinDeadline (*processor, file), "Unsupported format: " + file.getFileName());
+        // What a reader needs to see that these are not its bytes; a reader that searched the
+        // whole file for the start of a stream read all 2 GB.
+        EXPECT_LT (bytes.sinceStart(), 4ll << 20);
+        EXPECT_FALSE (Access::sampleLoaded (*processor).load());
+        file.deleteFile();
+    }
+}
+
+TEST_F (SampleLoader, FlacBehindTagsOrOtherLeadingBytesStillLoadsExactly)
+{
+    // libFLAC skips ID3v2 tags and finds its stream marker past other leading bytes; the look at
+    // a file's first bytes must let through all of that.
+    const auto plain = writeFile (juce::FlacAudioFormat(), "plain.flac", 2, 44100.0, 5000, 24);
+    ASSERT_EQ (processor->loadSample (plain), "");
+    const auto expected = Access::sampleBuffer (*processor);
+
+    juce::MemoryBlock stream;
+    ASSERT_TRUE (plain.loadFileAsData (stream));
+    juce::MemoryBlock otherBytes;
+    otherBytes.setSize (100000);
+    otherBytes.fillWith (' ');
+
+    // libFLAC itself refuses a tag followed by anything but the stream.
+    const struct
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+    } cases[] = {
+        { "behind a tag longer than the window looked at", LyingAudioFiles::joined ({ LyingAudioFiles::id3Tag (3 << 20), stream }) },
+        { "behind 100 kB of other bytes", LyingAudioFiles::joined ({ otherBytes, stream }) },
+        { "behind other bytes and a tag", LyingAudioFiles::joined ({ otherBytes, LyingAudioFiles::id3Tag (100), stream }) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        processor = std::make_unique<TorvaneProcessor>();
+        ASSERT_EQ (processor->loadSample (writeBytes ("prefixed.flac", c.bytes)), "");
+        const auto& sample = Access::sampleBuffer (*processor);
+        ASSERT_EQ (sample.getNumSamples(), expected.getNumSamples());
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_EQ (std::memcmp (sample.getReadPointer (ch), expected.getReadPointer (ch), sizeof (float) * (size_t) expected.getNumSamples()), 0)
+                << "channel " << ch;
+    }
+}
