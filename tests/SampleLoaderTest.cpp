@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -609,12 +610,19 @@ TEST_F (SampleLoader, LyingHeadersCostOnlyWhatTheFileHolds)
         processor = std::make_unique<TorvaneProcessor>();
 
         const PeakMemory memory;
-        const auto start = std::chrono::steady_clock::now();
+        const BytesRead bytes;
+        const auto cpuStart = std::clock();
         const auto result = processor->loadSample (file);
-        const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        const auto cpuSeconds = (double) (std::clock() - cpuStart) / CLOCKS_PER_SEC;
 
-        EXPECT_LT (seconds, 0.5);
+        // The work done: memory and bytes read, by what the file holds rather than what its header
+        // claims. A loader that believed the header would also spend seconds of processor time
+        // on billions of frames even without holding them. These loads take a few milliseconds;
+        // the bound on processor time (which other processes cannot inflate) is hundreds of times
+        // that, so that a sanitizer build stays far below it.
         EXPECT_LT (memory.growth(), 32ll << 20);
+        EXPECT_LT (bytes.sinceStart(), 1ll << 20);
+        EXPECT_LT (cpuSeconds, 1.0);
 
         // Silence all through (the MP3) may leave nothing to load.
         const auto length = Access::sampleBuffer (*processor).getNumSamples();
