@@ -7,7 +7,11 @@
 /** An input stream that passes everything through to the stream it owns and notes when its user
     asks for bytes after the last one. A decoder asks past the end only once it has used up what
     the file holds, so a reader built on this stream tells when its data has run out, which JUCE's
-    compressed readers never report (they hand out zeros instead). */
+    compressed readers never report (they hand out zeros instead).
+
+    The stream shows the file as it was when it was opened, or less: it never reads past the
+    length the file had then, and a read that brings nothing ends the data there, so a file that
+    grows or shrinks while it is decoded still comes to an end. */
 class EndWatchingInputStream : public juce::InputStream
 {
 public:
@@ -28,6 +32,7 @@ private:
     std::unique_ptr<juce::InputStream> source;
     const juce::int64 totalLength;
     bool askedPastTheEnd = false;
+    bool cameUpEmpty = false;
 
     bool sourceIsExhausted();
 

@@ -7,6 +7,10 @@
 #include <new>
 #include <optional>
 
+#if ! JUCE_WINDOWS
+ #include <sys/stat.h>
+#endif
+
 namespace
 {
 /** The audio thread steps through the sample at file rate / device rate per output sample and
@@ -48,6 +52,61 @@ bool hasReadableFrames (const juce::AudioFormatReader& reader)
     return frameBits <= 1024 * 32 && (frameBits >= 8 || ! isAiff (reader));
 }
 
+/** Only a regular file, or a link to one, is opened: opening a FIFO waits for a writer for good
+    and a device's data never ends. JUCE counts both as existing files and has no test for the kind
+    of file, hence the system's own. */
+bool isRegularFile (const juce::File& file)
+{
+   #if JUCE_WINDOWS
+    juce::ignoreUnused (file);
+    return true;
+   #else
+    struct stat info;
+    return stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+   #endif
+}
+
+bool isFlac (const juce::AudioFormat& format)
+{
+    static const auto name = juce::FlacAudioFormat().getFormatName();
+    return format.getFormatName() == name;
+}
+
+/** libFLAC skips ID3v2 tags by the size they state and then searches the rest of the file for the
+    stream marker, however far it lies: 2 GB of zeros under a .flac name took it seconds to refuse.
+    Here the marker is looked for the same way, but within a window at the start far wider than
+    anything a real file puts before it. The search may find markers libFLAC would not (it
+    restarts its match one byte late); the reader still decides about those. */
+bool mayHoldFlacStream (juce::InputStream& in)
+{
+    constexpr int window = 1 << 20;
+    juce::BufferedInputStream bytes (&in, 4096, false);
+    juce::uint32 lastFour = 0;
+
+    for (int scanned = 0; scanned < window && ! bytes.isExhausted(); ++scanned)
+    {
+        lastFour = (lastFour << 8) | (juce::uint8) bytes.readByte();
+
+        if (lastFour == juce::ByteOrder::bigEndianInt ("fLaC"))
+            return true;
+
+        if ((lastFour & 0xffffff) == (juce::ByteOrder::bigEndianInt ("ID3") >> 8))
+        {
+            // Two bytes of version and one of flags, then the tag's size in 7-bit digits.
+            bytes.skipNextBytes (3);
+            juce::int64 tagSize = 0;
+            for (int i = 0; i < 4; ++i)
+                tagSize = (tagSize << 7) | ((juce::uint8) bytes.readByte() & 0x7f);
+
+            scanned += 7;
+            lastFour = 0;
+            bytes.setPosition (bytes.getPosition() + tagSize);
+        }
+    }
+
+    return false;
+}
+
 /** The first registered format that claims the file's extension and opens it, as
     AudioFormatManager::createReaderFor (File) picks it, read through a stream that tells when the
     reader has used up the file. */
@@ -65,6 +124,15 @@ std::unique_ptr<juce::AudioFormatReader> createWatchedReader (juce::AudioFormatM
         {
             auto watched = std::make_unique<EndWatchingInputStream> (std::move (in));
             auto* watchedStream = watched.get();
+
+            if (isFlac (*format))
+            {
+                const auto marked = mayHoldFlacStream (*watched);
+                watched->setPosition (0);
+
+                if (! marked)
+                    continue;
+            }
 
             // The format deletes the stream when it cannot open it and owns it otherwise.
             if (auto* reader = format->createReaderFor (watched.release(), true))
@@ -111,7 +179,16 @@ std::optional<juce::AudioBuffer<float>> decodeFixedSizeFrames (juce::AudioFormat
 
     // Samples the reader cannot deliver stay zero; a cut-short file still plays.
     if (decoded.has_value())
+    {
         reader.read (&*decoded, 0, length, 0, true, channels == 2);
+
+        // A file cut while it was read keeps only the frames its bytes still hold; the reader
+        // filled the rest with zeros. Shrinking keeps the storage, so this cannot fail.
+        const auto heldLength = (int) juce::jmin ((juce::int64) length, file.getSize() / frameBytes);
+
+        if (heldLength < length)
+            decoded->setSize (channels, heldLength, true, false, true);
+    }
 
     return decoded;
 }
@@ -208,6 +285,9 @@ juce::String TorvaneProcessor::loadSample (const juce::File& file, juce::int64 c
 {
     if (! file.existsAsFile())
         return "File not found: " + file.getFullPathName();
+
+    if (! isRegularFile (file))
+        return "Unsupported format: " + file.getFileName();
 
     EndWatchingInputStream* stream = nullptr;
     const auto reader = createWatchedReader (formatManager, file, stream);

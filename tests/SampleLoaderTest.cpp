@@ -7,12 +7,18 @@
 
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <limits>
 #include <string>
 #include <thread>
+
+#if ! JUCE_WINDOWS
+ #include <sys/stat.h>
+#endif
 
 namespace
 {
@@ -97,7 +103,9 @@ protected:
     juce::File writeFile (juce::AudioFormat&& format, const juce::String& name, int channels, double rate,
                           int frames, int bits)
     {
+        // JUCE's file stream appends to a file that is there already.
         const auto file = folder.getChildFile (name);
+        file.deleteFile();
         auto stream = file.createOutputStream();
         EXPECT_NE (stream, nullptr);
         std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), rate, (unsigned int) channels, bits, {}, 0));
@@ -183,6 +191,16 @@ juce::MemoryBlock aiffWithFrames (int channels, int bitsPerSample)
     return out.getMemoryBlock();
 }
 
+/** The number after `key` in one of Linux's per-process files, 0 where there is none. */
+long long procNumber (const char* path, const std::string& key)
+{
+    std::ifstream in (path);
+    for (std::string line; std::getline (in, line);)
+        if (line.rfind (key, 0) == 0)
+            return std::stoll (line.substr (key.size()));
+    return 0;
+}
+
 /** The process's peak resident memory from here on, in bytes. Linux lets a process restart its
     own peak count; where that is refused, the earlier peak stays the baseline. */
 class PeakMemory
@@ -197,16 +215,123 @@ public:
     long long growth() const { return peakBytes() - baseline; }
 
 private:
-    static long long peakBytes()
-    {
-        std::ifstream status ("/proc/self/status");
-        for (std::string line; std::getline (status, line);)
-            if (line.rfind ("VmHWM:", 0) == 0)
-                return std::stoll (line.substr (6)) * 1024;
-        return 0;
-    }
+    static long long peakBytes() { return procNumber ("/proc/self/status", "VmHWM:") * 1024; }
 
     long long baseline = 0;
+};
+
+/** The bytes the process has read from here on, as the kernel counts what its reads return:
+    the work a load does, which a busy machine or a sanitizer build cannot inflate. */
+class BytesRead
+{
+public:
+    BytesRead() : baseline (count()) {}
+
+    long long sinceStart() const { return count() - baseline; }
+
+    static bool counted() { return count() > 0; }
+
+private:
+    static long long count() { return procNumber ("/proc/self/io", "rchar:"); }
+
+    long long baseline;
+};
+
+/** Loads on a thread of its own, so that a load that never returns fails the test and ends the
+    run instead of stalling it. Every load here takes well under a second; the deadline is many
+    times that, so that a busy machine or a sanitizer build cannot trip it. */
+juce::String loadWithinDeadline (TorvaneProcessor& processor, const juce::File& file)
+{
+    std::promise<juce::String> result;
+    auto loaded = result.get_future();
+    std::thread loader ([&] { result.set_value (processor.loadSample (file)); });
+
+    if (loaded.wait_for (std::chrono::seconds (30)) != std::future_status::ready)
+    {
+        ADD_FAILURE() << "loading " << file.getFileName() << " never returns";
+        std::fflush (stdout);
+        std::_Exit (1);
+    }
+
+    loader.join();
+    return loaded.get();
+}
+
+/** Passes everything through to the stream it owns, but once armed, the first time it is asked
+    to read at or past a given byte it first runs a change to the file: the file changes between
+    two of the reader's reads, as when another program rewrites it while it is dropped. */
+class ChangingInputStream : public juce::InputStream
+{
+public:
+    ChangingInputStream (juce::InputStream* sourceToOwn, juce::int64 changeAtByte, std::function<void()> changeToMake)
+        : source (sourceToOwn), changeAt (changeAtByte), change (std::move (changeToMake))
+    {
+    }
+
+    void arm() { armed = true; }
+
+    juce::int64 getTotalLength() override { return source->getTotalLength(); }
+    bool isExhausted() override { return source->isExhausted(); }
+    juce::int64 getPosition() override { return source->getPosition(); }
+    bool setPosition (juce::int64 position) override { return source->setPosition (position); }
+
+    int read (void* destBuffer, int maxBytesToRead) override
+    {
+        if (armed && change != nullptr && source->getPosition() >= changeAt)
+            std::exchange (change, nullptr)();
+        return source->read (destBuffer, maxBytesToRead);
+    }
+
+private:
+    std::unique_ptr<juce::InputStream> source;
+    juce::int64 changeAt;
+    std::function<void()> change;
+    bool armed = false;
+};
+
+/** One of JUCE's formats whose readers read through a ChangingInputStream, armed from the start
+    or only once the reader has opened the file (some readers read its end while they open it). */
+class ChangingFileFormat : public juce::AudioFormat
+{
+public:
+    ChangingFileFormat (std::unique_ptr<juce::AudioFormat> formatToWrap, bool changeWhileOpening, juce::int64 changeAtByte,
+                        std::function<void()> changeToMake)
+        : juce::AudioFormat (formatToWrap->getFormatName(), formatToWrap->getFileExtensions()),
+          format (std::move (formatToWrap)), whileOpening (changeWhileOpening), changeAt (changeAtByte), change (std::move (changeToMake))
+    {
+    }
+
+    juce::Array<int> getPossibleSampleRates() override { return {}; }
+    juce::Array<int> getPossibleBitDepths() override { return {}; }
+    bool canDoStereo() override { return true; }
+    bool canDoMono() override { return true; }
+    using juce::AudioFormat::createWriterFor;
+
+    juce::AudioFormatReader* createReaderFor (juce::InputStream* in, bool deleteStreamIfOpeningFails) override
+    {
+        // The loader always hands its stream over; a stream kept on failure would be lost here.
+        jassert (deleteStreamIfOpeningFails);
+        auto* changing = new ChangingInputStream (in, changeAt, change);
+        if (whileOpening)
+            changing->arm();
+
+        auto* reader = format->createReaderFor (changing, deleteStreamIfOpeningFails);
+        if (reader != nullptr)
+            changing->arm();
+        return reader;
+    }
+
+    juce::AudioFormatWriter* createWriterFor (juce::OutputStream*, double, unsigned int, int,
+                                              const juce::StringPairArray&, int) override
+    {
+        return nullptr;
+    }
+
+private:
+    std::unique_ptr<juce::AudioFormat> format;
+    bool whileOpening;
+    juce::int64 changeAt;
+    std::function<void()> change;
 };
 
 /** A mono FLAC at 4 bits per sample, which JUCE's writer cannot make: frame i holds the step
@@ -485,12 +610,19 @@ TEST_F (SampleLoader, LyingHeadersCostOnlyWhatTheFileHolds)
         processor = std::make_unique<TorvaneProcessor>();
 
         const PeakMemory memory;
-        const auto start = std::chrono::steady_clock::now();
+        const BytesRead bytes;
+        const auto cpuStart = std::clock();
         const auto result = processor->loadSample (file);
-        const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        const auto cpuSeconds = (double) (std::clock() - cpuStart) / CLOCKS_PER_SEC;
 
-        EXPECT_LT (seconds, 0.5);
+        // The work done: memory and bytes read, by what the file holds rather than what its header
+        // claims. A loader that believed the header would also spend seconds of processor time
+        // on billions of frames even without holding them. These loads take a few milliseconds;
+        // the bound on processor time (which other processes cannot inflate) is hundreds of times
+        // that, so that a sanitizer build stays far below it.
         EXPECT_LT (memory.growth(), 32ll << 20);
+        EXPECT_LT (bytes.sinceStart(), 1ll << 20);
+        EXPECT_LT (cpuSeconds, 1.0);
 
         // Silence all through (the MP3) may leave nothing to load.
         const auto length = Access::sampleBuffer (*processor).getNumSamples();
@@ -588,4 +720,240 @@ TEST_F (SampleLoader, FourBitFlacLoadsExactly)
     const auto& sample = Access::sampleBuffer (*processor);
     for (int i = 0; i < 200; ++i)
         ASSERT_EQ (sample.getSample (0, i), (float) (i % 16 - 8) / 8.0f) << i;
+}
+
+TEST_F (SampleLoader, FileThatChangesWhileItLoadsEndsWithWhatItHeld)
+{
+    enum class Gives
+    {
+        whatIsLeft, // a shorter sample
+        all,        // the whole sample, as the file was when it was opened
+        anyEnd,     // a sample no longer than the file held, or a refusal
+    };
+
+    // In place, as another program rewriting the file would: the reader's open handle sees it.
+    const auto path = [] (const juce::File& file) { return file.getFullPathName().toStdString(); };
+    const struct
+    {
+        const char* name;
+        Gives gives;
+        std::function<void (const juce::File&)> make;
+    } changes[] = {
+        { "shrinks to a third", Gives::whatIsLeft,
+          [&] (const juce::File& file) { std::filesystem::resize_file (path (file), (std::uintmax_t) file.getSize() / 3); } },
+        { "grows to twice its size", Gives::all, [] (const juce::File& file) {
+              juce::MemoryBlock bytes;
+              file.loadFileAsData (bytes);
+              file.appendData (bytes.getData(), bytes.getSize());
+          } },
+        { "is rewritten with half as much noise", Gives::anyEnd, [&] (const juce::File& file) {
+              const auto size = file.getSize() / 2;
+              std::ofstream out (path (file), std::ios::binary | std::ios::trunc);
+              juce::Random noise (7);
+              for (juce::int64 i = 0; i < size; ++i)
+                  out.put ((char) noise.nextInt (256));
+          } },
+    };
+
+    const struct
+    {
+        const char* name;
+        std::function<std::unique_ptr<juce::AudioFormat>()> format;
+        std::function<juce::File()> write;
+        int frames;
+        bool exactLength;        // the MP3's count is estimated, and its silence partly trimmed
+        bool readsItsEndOnOpening; // vorbisfile finds the length in the last page as it opens
+    } formats[] = {
+        // The size at which a FLAC cut short was seen to hang the load.
+        { "FLAC", [] { return std::make_unique<juce::FlacAudioFormat>(); },
+          [this] { return writeFile (juce::FlacAudioFormat(), "tone.flac", 2, 44100.0, 1 << 20, 16); }, 1 << 20, true, false },
+        { "WAV", [] { return std::make_unique<juce::WavAudioFormat>(); },
+          [this] { return writeFile (juce::WavAudioFormat(), "tone.wav", 2, 44100.0, 100000, 16); }, 100000, true, false },
+        { "AIFF", [] { return std::make_unique<juce::AiffAudioFormat>(); },
+          [this] { return writeFile (juce::AiffAudioFormat(), "tone.aiff", 2, 44100.0, 100000, 16); }, 100000, true, false },
+        { "Ogg Vorbis", [] { return std::make_unique<juce::OggVorbisAudioFormat>(); },
+          [this] { return writeBytes ("tone.ogg", LyingAudioFiles::encodedTone (*std::make_unique<juce::OggVorbisAudioFormat>(), 2, 100000, 16)); },
+          100000, true, true },
+        { "MP3", [] { return std::make_unique<juce::MP3AudioFormat>(); },
+          [this] { return writeBytes ("tone.mp3", LyingAudioFiles::mp3 (400)); }, 401 * 1152, false, false },
+    };
+
+    const struct
+    {
+        const char* name;
+        bool whileOpening;
+        int sixths;
+    } moments[] = {
+        { " as its reader starts", true, 0 },
+        // While vorbisfile searches the file for its last page.
+        { " as its reader opens it", true, 1 },
+        { " as it is decoded", false, 1 },
+    };
+
+    const auto before = writeWav ("before.wav", 2, 48000.0, 500);
+
+    for (const auto& format : formats)
+        for (const auto& change : changes)
+            for (const auto& moment : moments)
+            {
+                SCOPED_TRACE (juce::String (format.name) + " that " + change.name + moment.name);
+                const auto whileOpening = moment.whileOpening;
+                processor = std::make_unique<TorvaneProcessor>();
+                ASSERT_EQ (processor->loadSample (before), "");
+                const auto* storage = Access::sampleBuffer (*processor).getReadPointer (0);
+
+                const auto file = format.write();
+                auto& formatManager = Access::formatManager (*processor);
+                formatManager.clearFormats();
+                formatManager.registerFormat (new ChangingFileFormat (format.format(), whileOpening, file.getSize() * moment.sixths / 6,
+                                                                      [&] { change.make (file); }),
+                                              true);
+
+                const auto result = loadWithinDeadline (*processor, file);
+                const auto length = Access::sampleBuffer (*processor).getNumSamples();
+                const auto name = file.getFileName();
+
+                if (result.isEmpty())
+                    EXPECT_NE (Access::sampleBuffer (*processor).getReadPointer (0), storage);
+                else
+                {
+                    // One of the texts for a file that is not one, and the previous sample kept.
+                    EXPECT_TRUE (result == "Unsupported format: " + name || result == "Empty file: " + name) << result;
+                    expectSampleState (2, 500, 48000.0, 0.0);
+                    EXPECT_EQ (Access::sampleBuffer (*processor).getReadPointer (0), storage);
+                }
+
+                const auto gives = change.gives == Gives::whatIsLeft && whileOpening && format.readsItsEndOnOpening
+                                     ? Gives::anyEnd
+                                     : change.gives;
+
+                if (gives == Gives::anyEnd)
+                    EXPECT_LE (length, juce::jmax (500, format.frames));
+                else if (gives == Gives::all)
+                {
+                    EXPECT_EQ (result, "");
+                    EXPECT_LE (length, format.frames);
+                    EXPECT_GT (length, format.exactLength ? format.frames - 1 : format.frames / 2);
+                }
+                else
+                {
+                    EXPECT_EQ (result, "");
+                    EXPECT_GT (length, 0);
+                    EXPECT_LT (length, format.frames / 2);
+                }
+            }
+}
+
+#if ! JUCE_WINDOWS
+TEST_F (SampleLoader, OnlyRegularFilesAreOpened)
+{
+    const auto before = writeWav ("before.wav", 2, 48000.0, 500);
+    ASSERT_EQ (processor->loadSample (before), "");
+    const auto* storage = Access::sampleBuffer (*processor).getReadPointer (0);
+
+    std::vector<juce::File> notRegular { juce::File ("/dev/zero"), juce::File ("/dev/urandom") };
+
+    // A FIFO with nothing at its other end: opening it waits for a writer for good.
+    for (const auto* extension : { ".wav", ".flac", ".aif", ".ogg", ".mp3" })
+    {
+        notRegular.push_back (folder.getChildFile (juce::String ("x") + extension));
+        ASSERT_EQ (mkfifo (notRegular.back().getFullPathName().toRawUTF8(), 0600), 0);
+    }
+
+    // A device behind a link with an audio name.
+    for (const auto* name : { "zero.flac", "null.wav" })
+    {
+        notRegular.push_back (folder.getChildFile (name));
+        ASSERT_TRUE (juce::File (juce::String ("/dev/") + juce::String (name).upToFirstOccurrenceOf (".", false, false))
+                         .createSymbolicLink (notRegular.back(), true));
+    }
+
+    for (const auto& file : notRegular)
+    {
+        SCOPED_TRACE (file.getFullPathName());
+        EXPECT_EQ (loadWithinDeadline (*processor, file), "Unsupported format: " + file.getFileName());
+        expectSampleState (2, 500, 48000.0, 0.0);
+        EXPECT_EQ (Access::sampleBuffer (*processor).getReadPointer (0), storage);
+    }
+
+    // A link to a regular file is the file.
+    const auto link = folder.getChildFile ("link.wav");
+    ASSERT_TRUE (writeWav ("target.wav", 1, 44100.0, 300).createSymbolicLink (link, true));
+    EXPECT_EQ (loadWithinDeadline (*processor, link), "");
+    expectSampleState (1, 300, 44100.0, 0.0);
+}
+#endif
+
+TEST_F (SampleLoader, LargeFileThatIsNotAudioIsRefusedFromItsFirstBytes)
+{
+    if (! BytesRead::counted())
+        GTEST_SKIP() << "this system does not count the process's reads";
+
+    juce::StringArray extensions;
+    auto& formats = Access::formatManager (*processor);
+    for (int i = 0; i < formats.getNumKnownFormats(); ++i)
+        extensions.addArray (formats.getKnownFormat (i)->getFileExtensions());
+
+    // 2 GB of zeros under every name, and behind a tag where a reader skips tags; held sparse, it
+    // costs no disk.
+    std::vector<std::pair<juce::String, juce::MemoryBlock>> cases;
+    for (const auto& extension : extensions)
+        cases.push_back ({ "zeros" + extension, {} });
+    for (const auto* name : { "tagged.flac", "tagged.mp3" })
+        cases.push_back ({ name, LyingAudioFiles::id3Tag (100) });
+
+    for (const auto& [name, start] : cases)
+    {
+        SCOPED_TRACE (name);
+        const auto file = folder.getChildFile (name);
+        file.replaceWithData (start.getData(), start.getSize());
+        std::ofstream (file.getFullPathName().toStdString(), std::ios::app);
+        std::filesystem::resize_file (file.getFullPathName().toStdString(), (std::uintmax_t) 2 << 30);
+
+        const BytesRead bytes;
+        EXPECT_EQ (loadWithinDeadline (*processor, file), "Unsupported format: " + file.getFileName());
+        // What a reader needs to see that these are not its bytes; a reader that searched the
+        // whole file for the start of a stream read all 2 GB.
+        EXPECT_LT (bytes.sinceStart(), 4ll << 20);
+        EXPECT_FALSE (Access::sampleLoaded (*processor).load());
+        file.deleteFile();
+    }
+}
+
+TEST_F (SampleLoader, FlacBehindTagsOrOtherLeadingBytesStillLoadsExactly)
+{
+    // libFLAC skips ID3v2 tags and finds its stream marker past other leading bytes; the look at
+    // a file's first bytes must let through all of that.
+    const auto plain = writeFile (juce::FlacAudioFormat(), "plain.flac", 2, 44100.0, 5000, 24);
+    ASSERT_EQ (processor->loadSample (plain), "");
+    const auto expected = Access::sampleBuffer (*processor);
+
+    juce::MemoryBlock stream;
+    ASSERT_TRUE (plain.loadFileAsData (stream));
+    juce::MemoryBlock otherBytes;
+    otherBytes.setSize (100000);
+    otherBytes.fillWith (' ');
+
+    // libFLAC itself refuses a tag followed by anything but the stream.
+    const struct
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+    } cases[] = {
+        { "behind a tag longer than the window looked at", LyingAudioFiles::joined ({ LyingAudioFiles::id3Tag (3 << 20), stream }) },
+        { "behind 100 kB of other bytes", LyingAudioFiles::joined ({ otherBytes, stream }) },
+        { "behind other bytes and a tag", LyingAudioFiles::joined ({ otherBytes, LyingAudioFiles::id3Tag (100), stream }) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        processor = std::make_unique<TorvaneProcessor>();
+        ASSERT_EQ (processor->loadSample (writeBytes ("prefixed.flac", c.bytes)), "");
+        const auto& sample = Access::sampleBuffer (*processor);
+        ASSERT_EQ (sample.getNumSamples(), expected.getNumSamples());
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_EQ (std::memcmp (sample.getReadPointer (ch), expected.getReadPointer (ch), sizeof (float) * (size_t) expected.getNumSamples()), 0)
+                << "channel " << ch;
+    }
 }

@@ -1,7 +1,7 @@
 // Writes the fuzzers' seed corpora into <folder>/state and <folder>/sample: the stored state
 // blocks of the tests and states built to nest deep or hold many names, one short tone per
-// registered audio format and channel layout, and one file per format whose header claims far
-// more audio than the file holds.
+// registered audio format and channel layout, one file per format whose header claims far more
+// audio than the file holds, and files with bytes before their audio.
 #include "../support/HostileStates.h"
 #include "../support/LyingAudioFiles.h"
 #include "FuzzSupport.h"
@@ -87,6 +87,26 @@ int main (int argc, char** argv)
     };
     for (const auto& lying : lyingFiles)
         written += writeSeed (sampleFolder, juce::String (lying.extension).substring (1) + "-lying-header", lying.extension, lying.file) ? 1 : 0;
+
+    // Bytes before the audio, which the readers search past (the FLAC reader once through a
+    // whole file of zeros): a tag, other bytes, and a tag followed by no audio at all.
+    juce::FlacAudioFormat flacFormat;
+    const auto flac = LyingAudioFiles::encodedTone (flacFormat, 2, 256, 16);
+    juce::MemoryBlock spaces (1000), zeros (65536, true);
+    spaces.fillWith (' ');
+    const struct
+    {
+        const char* name;
+        const char* extension;
+        juce::MemoryBlock file;
+    } prefixedFiles[] = {
+        { "flac-behind-a-tag", ".flac", LyingAudioFiles::joined ({ LyingAudioFiles::id3Tag (100), flac }) },
+        { "flac-behind-other-bytes", ".flac", LyingAudioFiles::joined ({ spaces, flac }) },
+        { "flac-tag-then-zeros", ".flac", LyingAudioFiles::joined ({ LyingAudioFiles::id3Tag (100), zeros }) },
+        { "mp3-behind-a-tag", ".mp3", LyingAudioFiles::joined ({ LyingAudioFiles::id3Tag (100), LyingAudioFiles::mp3() }) },
+    };
+    for (const auto& prefixed : prefixedFiles)
+        written += writeSeed (sampleFolder, prefixed.name, prefixed.extension, prefixed.file) ? 1 : 0;
 
     std::cout << "wrote " << written << " sample seeds\n";
     return written > 0 ? 0 : 1;

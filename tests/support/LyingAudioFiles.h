@@ -6,10 +6,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
 /** Audio files whose headers claim far more audio than their bytes hold, one per basic format:
-    the loader must size its memory by what the file really holds. Shared by the loader tests and
-    the fuzzers' seeds. */
+    the loader must size its memory by what the file really holds; and the bytes that taggers and
+    other programs put before audio. Shared by the loader tests and the fuzzers' seeds. */
 namespace LyingAudioFiles
 {
 /** A 144-byte 16-bit stereo WAV whose data chunk claims 0xFFFFFFF0 bytes (over a billion frames);
@@ -158,5 +159,25 @@ inline juce::MemoryBlock mp3 (int frames = 40)
         out.write (bytes.data(), bytes.size());
     }
     return out.getMemoryBlock();
+}
+/** An ID3v2 tag as taggers put before audio: a ten-byte header whose size is given in 7-bit
+    digits, then that many bytes. */
+inline juce::MemoryBlock id3Tag (int payloadBytes)
+{
+    juce::MemoryOutputStream out;
+    out.write ("ID3\x04\x00\x00", 6);
+    for (int shift = 21; shift >= 0; shift -= 7)
+        out.writeByte ((char) ((payloadBytes >> shift) & 0x7f));
+    out.writeRepeatedByte (0, (size_t) payloadBytes);
+    return out.getMemoryBlock();
+}
+
+/** The blocks one after the other. */
+inline juce::MemoryBlock joined (std::initializer_list<juce::MemoryBlock> blocks)
+{
+    juce::MemoryBlock all;
+    for (const auto& block : blocks)
+        all.append (block.getData(), block.getSize());
+    return all;
 }
 } // namespace LyingAudioFiles
