@@ -485,6 +485,9 @@ void TorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
         blockValues[ParamSlot::rate] = syncedRate;
     }
 
+    if (auto* seam = blockSeam.load (std::memory_order_acquire))
+        seam->valuesSettled (*this);
+
     designSpatialBands();
     handleMidi (midi);
 

@@ -256,6 +256,16 @@ private:
 
     juce::String loadSample (const juce::File& file, juce::int64 ceilingSamples);
 
+    /** Where a test steps in on the audio thread: after the block has settled the values it will
+        use, before it reads any of them, so a writer can be made to land in exactly that gap
+        rather than by chance. Null outside the tests; a block pays one load for it. */
+    struct BlockSeam
+    {
+        virtual ~BlockSeam() = default;
+        virtual void valuesSettled (TorvaneProcessor& processor) = 0;
+    };
+    static inline std::atomic<BlockSeam*> blockSeam { nullptr };
+
     friend struct TorvaneProcessorTestAccess;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TorvaneProcessor)

@@ -144,7 +144,16 @@ if [ "$audio" -eq 1 ]; then
 fi
 
 ticks_per_second="$(getconf CLK_TCK)"
-cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+# utime and stime are fields 14 and 15 of /proc/<pid>/stat, but field 2 is the process name in
+# parentheses and may itself hold spaces and parentheses ("(Quendal Marn)"): count the fields from
+# the last ")" instead, where field 3 (the state) is the first.
+cpu_ticks()
+{
+    local stat rest
+    stat="$(cat "/proc/$1/stat")"
+    rest="${stat##*) }"
+    awk '{ print $12 + $13 }' <<<"$rest"
+}
 now() { date +%s.%N; }
 percent() { awk -v d="$1" -v hz="$ticks_per_second" -v t="$2" 'BEGIN { printf "%.1f", 100 * d / hz / t }'; }
 

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <future>
 #include <limits>
 #include <thread>
 
@@ -302,56 +303,61 @@ INSTANTIATE_TEST_SUITE_P (
 //==============================================================================
 // A restored state's raw numbers
 
-TEST (RestoredValues, HugeNumbersRestoredWhileBlocksRunNeverReachTheBlock)
+// A restore writes its raw numbers into the value table at once and reaches the host parameters,
+// which hold them to range, only afterwards. A block that read the table more than once could take
+// such a number in between; the seam lands a restore exactly there in every block, alternating
+// states whose every slot says 1e30 and -1e30, far out of every parameter's range.
+TEST (RestoredValues, HugeNumbersRestoredInTheMiddleOfABlockNeverReachIt)
 {
     ProcessorHarness harness (44100.0, 64);
     everyStageOn (harness);
 
-    // A state whose every slot says 1e30 (or -1e30): far out of every parameter's range.
-    juce::MemoryBlock huge, hugeNegative;
+    struct RestoreInTheGap : Access::BlockSeam
     {
-        juce::XmlElement state ("TorvaneState");
-        for (int i = 0; i < ParamSlot::count; ++i)
-            state.setAttribute ("p" + juce::String (i), 1.0e30);
-        juce::AudioProcessor::copyXmlToBinary (state, huge);
-        for (int i = 0; i < ParamSlot::count; ++i)
-            state.setAttribute ("p" + juce::String (i), -1.0e30);
-        juce::AudioProcessor::copyXmlToBinary (state, hugeNegative);
-    }
+        RestoreInTheGap()
+        {
+            juce::XmlElement state ("TorvaneState");
+            for (const auto value : { 1.0e30, -1.0e30 })
+            {
+                for (int i = 0; i < ParamSlot::count; ++i)
+                    state.setAttribute ("p" + juce::String (i), value);
+                juce::AudioProcessor::copyXmlToBinary (state, states[value > 0.0 ? 0 : 1]);
+            }
+        }
 
-    std::atomic<bool> stop { false }, audioDone { false };
+        void valuesSettled (TorvaneProcessor& p) override
+        {
+            const auto& state = states[restores++ % 2];
+            p.setStateInformation (state.getData(), (int) state.getSize());
+        }
+
+        juce::MemoryBlock states[2];
+        int restores = 0;
+    } restoreInTheGap;
+
+    std::promise<void> audioDone;
+    auto audioFinished = audioDone.get_future();
     std::atomic<int> blocks { 0 }, badBlocks { 0 };
+    constexpr int blocksToRun = 200;
 
     // Before the mend a runaway LFO phase spun in its wrap loop for ever; a hang must fail the
     // test, not stall the run, so the audio side runs on a thread of its own under a deadline.
     std::thread audio ([&] {
+        const Access::ScopedBlockSeam seam (restoreInTheGap);
         juce::AudioBuffer<float> buffer (2, 64);
         juce::Random noise (3);
-        while (! stop.load())
+        for (int block = 0; block < blocksToRun; ++block)
         {
             fillNoise (buffer, noise);
             harness.run (buffer);
-            if (! allFinite (buffer, "racing"))
+            if (! allFinite (buffer, "restored mid-block"))
                 ++badBlocks;
             ++blocks;
         }
-        audioDone = true;
+        audioDone.set_value();
     });
 
-    const auto start = std::chrono::steady_clock::now();
-    for (int restore = 0; restore < 4000; ++restore)
-    {
-        const auto& block = restore % 2 == 0 ? huge : hugeNegative;
-        harness->setStateInformation (block.getData(), (int) block.getSize());
-        if (std::chrono::steady_clock::now() - start > std::chrono::seconds (3))
-            break;
-    }
-    stop = true;
-
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
-    while (! audioDone.load() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for (std::chrono::milliseconds (5));
-    if (! audioDone.load())
+    if (audioFinished.wait_for (std::chrono::seconds (10)) != std::future_status::ready)
     {
         ADD_FAILURE() << "the audio thread hangs after " << blocks.load() << " blocks";
         std::fflush (stdout);
@@ -359,7 +365,7 @@ TEST (RestoredValues, HugeNumbersRestoredWhileBlocksRunNeverReachTheBlock)
     }
     audio.join();
 
-    EXPECT_GT (blocks.load(), 0);
+    EXPECT_EQ (restoreInTheGap.restores, blocksToRun);
     EXPECT_EQ (badBlocks.load(), 0) << "of " << blocks.load() << " blocks";
     for (int s = 0; s < ParamSlot::count; ++s)
         if (harness->slotParams[(size_t) s] != nullptr)
@@ -374,7 +380,7 @@ TEST (RestoredValues, HugeNumbersRestoredWhileBlocksRunNeverReachTheBlock)
     {
         fillNoise (buffer, block);
         harness.run (buffer);
-        ASSERT_TRUE (allFinite (buffer, "after the race"));
+        ASSERT_TRUE (allFinite (buffer, "after the restores"));
     }
 }
 

@@ -244,22 +244,3 @@ TEST (GlitchXYPadPaint, AmountColumnRunsFromThePuckDownOnlyAboveTheThreshold)
     const auto atTop = renderPad (0.55f, 0.0f); // puck at the bottom, no column
     EXPECT_FALSE (CTS::coloursNear (image.getPixelAt (180, 60), atTop.getPixelAt (180, 60), 0));
 }
-
-TEST (GlitchXYPadPaint, WritesItsRenderingForPeopleToLookAt)
-{
-    struct Sample { float x, y; };
-    const Sample samples[] = { { 0.09f, 0.0f }, { 0.62f, 0.7f } };
-
-    GlitchXYPad pads[std::size (samples)];
-    std::vector<juce::Component*> sheet;
-
-    for (size_t i = 0; i < std::size (samples); ++i)
-    {
-        pads[i].setSize (330, 276);
-        pads[i].setValues (samples[i].x, samples[i].y);
-        sheet.push_back (&pads[i]);
-    }
-
-    CTS::writeSheet (sheet, "GlitchXYPad", 2);
-    SUCCEED();
-}

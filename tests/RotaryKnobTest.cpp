@@ -466,35 +466,3 @@ TEST (RotaryKnobPaint, HoveringBrightensTheLitLedsAndShowsTheRing)
     EXPECT_TRUE (CTS::coloursNear (ledPixel (image, 3), litLed));
     EXPECT_EQ (ringPixel (image).getAlpha(), 0);
 }
-
-TEST (RotaryKnobPaint, WritesASheetOfKnobsForPeopleToLookAt)
-{
-    struct Sample { const char* caption; float minimum, maximum, value; int height; bool hover; };
-    const Sample samples[] = {
-        { "AMOUNT",    0.0f,   1.0f,  0.5f,    100, true },
-        { "BIT CRUSH", 0.0f,   1.0f,  0.0f,    100, false },
-        { "PITCH",   -24.0f,  24.0f, -0.04f,   100, false },
-        { "TIME",     10.0f, 500.0f,  120.0f,  100, false },
-        { "PAN",      -1.0f,   1.0f, -0.5f,    100, false },
-        { "LFO FREQ",  0.1f,  20.0f,  20.0f,   100, false },
-        { "DRY/WET",   0.0f,   1.0f,  0.75f,    80, false },
-        { "MASTER",  -60.0f,  12.0f,  0.0f,     80, false },
-    };
-
-    std::vector<std::unique_ptr<RotaryKnob>> knobs;
-    std::vector<juce::Component*> sheet;
-
-    for (const auto& s : samples)
-    {
-        auto& knob = *knobs.emplace_back (std::make_unique<RotaryKnob> (s.caption, s.minimum, s.maximum, s.value));
-        knob.setSize (80, s.height);
-
-        if (s.hover)
-            knob.mouseEnter (CTS::mouseEventAt (knob, juce::Point<int> { 40, 40 }.toFloat()));
-
-        sheet.push_back (&knob);
-    }
-
-    CTS::writeSheet (sheet, "RotaryKnob", 3);
-    SUCCEED();
-}

@@ -148,39 +148,6 @@ namespace ComponentTestSupport
         return count;
     }
 
-    void writeSheet (const std::vector<juce::Component*>& components, const juce::String& name, int enlargedScale)
-    {
-        constexpr int gap = 10;
-        int width = gap, height = 0;
-
-        for (auto* c : components)
-        {
-            width += c->getWidth() + gap;
-            height = juce::jmax (height, c->getHeight());
-        }
-
-        for (const int scale : { 1, enlargedScale })
-        {
-            juce::Image sheet (juce::Image::ARGB, width * scale, (height + 2 * gap) * scale, true, juce::SoftwareImageType());
-            juce::Graphics g (sheet);
-            g.fillAll (juce::Colour (0xff0a0616u));
-            g.addTransform (juce::AffineTransform::scale ((float) scale));
-
-            int x = gap;
-
-            for (auto* c : components)
-            {
-                juce::Graphics::ScopedSaveState state (g);
-                g.setOrigin (x, gap);
-                g.reduceClipRegion (c->getLocalBounds());
-                c->paint (g);
-                x += c->getWidth() + gap;
-            }
-
-            savePng (sheet, scale == 1 ? name + ".png" : name + "-x" + juce::String (scale) + ".png");
-        }
-    }
-
     ::testing::AssertionResult coloursNear (juce::Colour actual, juce::Colour expected, int tolerance)
     {
         if (channelDistance (actual, expected) <= tolerance)

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <vector>
-
 /** Helpers for headless component tests: paint into an image, keep the picture, fake the mouse. */
 namespace ComponentTestSupport
 {
@@ -72,10 +70,6 @@ namespace ComponentTestSupport
 
     /** Total pixel count of a set of non-overlapping rectangles, as RectangleList keeps them. */
     int pixelCount (const juce::RectangleList<int>& area);
-
-    /** Paints components side by side on a dark panel and writes the picture twice: at design size
-        as "<name>.png", and enlarged the way the editor's window scaling enlarges it as "<name>-x<scale>.png". */
-    void writeSheet (const std::vector<juce::Component*>& components, const juce::String& name, int enlargedScale);
 
     /** Every channel within the tolerance: pixels are stored premultiplied, so read-back rounds. */
     ::testing::AssertionResult coloursNear (juce::Colour actual, juce::Colour expected, int tolerance = 2);

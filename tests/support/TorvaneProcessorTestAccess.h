@@ -61,4 +61,16 @@ struct TorvaneProcessorTestAccess
     static juce::Random& random (TorvaneProcessor& p) { return p.random; }
     static GrainDelay& grainDelayL (TorvaneProcessor& p) { return p.grainDelayL; }
     static GrainDelay& grainDelayR (TorvaneProcessor& p) { return p.grainDelayR; }
+
+    using BlockSeam = TorvaneProcessor::BlockSeam;
+
+    /** Puts a seam into every block for as long as it lives. */
+    struct ScopedBlockSeam
+    {
+        explicit ScopedBlockSeam (BlockSeam& seam) { TorvaneProcessor::blockSeam.store (&seam); }
+        ~ScopedBlockSeam() { TorvaneProcessor::blockSeam.store (nullptr); }
+
+        ScopedBlockSeam (const ScopedBlockSeam&) = delete;
+        ScopedBlockSeam& operator= (const ScopedBlockSeam&) = delete;
+    };
 };
