@@ -39,7 +39,10 @@ void AllocationCounter::recordAllocation() noexcept
 
 #if QM_SANITIZER_ALLOCATOR
 
-#include <sanitizer/allocator_interface.h>
+// Declared here rather than through <sanitizer/allocator_interface.h>, which Debian installs for
+// clang but not for gcc; both runtimes export it.
+extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*) (const volatile void*, std::size_t),
+                                                          void (*) (const volatile void*));
 
 // A sanitizer brings its own allocator and hands every allocation of the process to hooks, so the
 // counter listens there instead of replacing malloc: pointers from the sanitizer's heap must never
