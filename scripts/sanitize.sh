@@ -2,8 +2,8 @@
 # Builds the unit-test program with clang under sanitizers and runs the whole of it once:
 #   bash scripts/sanitize.sh address   AddressSanitizer and UndefinedBehaviorSanitizer (build-fuzz/)
 #   bash scripts/sanitize.sh thread    ThreadSanitizer (build-tsan/)
-# Any report fails the run. The few reports that lie wholly inside JUCE or a system library are
-# suppressed by the files in tests/sanitizers/, each with its reason; the project's own code has none.
+# Any report fails the run. Reports that lie wholly inside JUCE or a system library are left out by
+# the files in tests/sanitizers/, each with its reason; none is left out for the project's own code.
 # Arguments after the first go to the test program (for example --gtest_filter=...).
 set -euo pipefail
 cd "$(dirname "$0")/.."
