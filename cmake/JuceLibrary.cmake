@@ -38,4 +38,5 @@ function(qm_add_juce_library name)
         VISIBILITY_INLINES_HIDDEN TRUE
         C_VISIBILITY_PRESET hidden
         CXX_VISIBILITY_PRESET hidden)
+    qm_sanitize_juce_library(${name})
 endfunction()

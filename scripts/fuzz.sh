@@ -6,11 +6,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 SECONDS_PER_FUZZER="${FUZZ_SECONDS:-60}"
-BUILD=build-fuzz
-
-cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DQM_BUILD_FUZZERS=ON -DQM_BUILD_TESTS=OFF -DQM_BUILD_BENCH=OFF
+source scripts/sanitized-tree.sh
+configure_sanitized_tree address
+BUILD="$SANITIZED_BUILD"
 cmake --build "$BUILD" -j"$(nproc)" --target qm_fuzz_state qm_fuzz_sample qm_fuzz_seeds
 
 rm -rf "$BUILD/seeds" "$BUILD/corpus" "$BUILD/findings"

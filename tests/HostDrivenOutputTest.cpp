@@ -116,13 +116,21 @@ std::uint64_t runScenario (const Scenario& scenario, int channels)
 
         if (scenario.midiAndTempo)
         {
+            // One draw a statement: the order in which a call's arguments are evaluated is the
+            // compiler's choice, and the stored table was recorded with these draws in this order.
             if (host.nextFloat() < 0.2f)
-                midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) (1 + host.nextInt (127))), host.nextInt (frames));
+            {
+                const auto position = host.nextInt (frames);
+                const auto velocity = (juce::uint8) (1 + host.nextInt (127));
+                midi.addEvent (juce::MidiMessage::noteOn (1, 60, velocity), position);
+            }
             if (host.nextFloat() < 0.1f)
             {
                 static constexpr int controllers[] { 1, 7, 74 };
-                midi.addEvent (juce::MidiMessage::controllerEvent (1, controllers[host.nextInt (3)], host.nextInt (128)),
-                               host.nextInt (frames));
+                const auto position = host.nextInt (frames);
+                const auto value = host.nextInt (128);
+                const auto controller = controllers[host.nextInt (3)];
+                midi.addEvent (juce::MidiMessage::controllerEvent (1, controller, value), position);
             }
             if (host.nextFloat() < 0.05f)
                 playHead.bpm = 60.0 + 120.0 * host.nextDouble();

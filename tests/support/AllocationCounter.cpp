@@ -4,6 +4,86 @@
 #include <cstdlib>
 #include <new>
 
+#if defined(__SANITIZE_THREAD__)
+ #define QM_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+ #if __has_feature(thread_sanitizer)
+  #define QM_THREAD_SANITIZER 1
+ #endif
+#endif
+
+#if defined(__SANITIZE_ADDRESS__) || QM_THREAD_SANITIZER
+ #define QM_SANITIZER_ALLOCATOR 1
+#elif defined(__has_feature)
+ #if __has_feature(address_sanitizer)
+  #define QM_SANITIZER_ALLOCATOR 1
+ #endif
+#endif
+
+namespace
+{
+// Constant-initialised, so reading them never allocates, even on a thread's first allocation.
+thread_local std::size_t allocations = 0;
+thread_local int openScopes = 0;
+} // namespace
+
+AllocationCounter::AllocationCounter() : startCount (allocations) { ++openScopes; }
+AllocationCounter::~AllocationCounter() { --openScopes; }
+std::size_t AllocationCounter::count() const noexcept { return allocations - startCount; }
+
+void AllocationCounter::recordAllocation() noexcept
+{
+    if (openScopes > 0)
+        ++allocations;
+}
+
+#if QM_SANITIZER_ALLOCATOR
+
+// Declared here rather than through <sanitizer/allocator_interface.h>, which Debian installs for
+// clang but not for gcc; both runtimes export it.
+extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*) (const volatile void*, std::size_t),
+                                                          void (*) (const volatile void*));
+
+// A sanitizer brings its own allocator and hands every allocation of the process to hooks, so the
+// counter listens there instead of replacing malloc: pointers from the sanitizer's heap must never
+// reach the C library's free.
+namespace
+{
+void onAllocation (const volatile void*, std::size_t) { AllocationCounter::recordAllocation(); }
+void onRelease (const volatile void*) {}
+const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks (onAllocation, onRelease);
+} // namespace
+
+#endif
+
+#if QM_THREAD_SANITIZER
+
+// ThreadSanitizer runs the hooks from its malloc, calloc, realloc and operator new, but not from
+// its aligned allocations; these are counted on their way in to its own functions, which it
+// exports under these names so that a program may stand in front of them.
+extern "C"
+{
+int __interceptor_posix_memalign (void**, std::size_t, std::size_t);
+void* __interceptor_aligned_alloc (std::size_t, std::size_t);
+void* __interceptor_memalign (std::size_t, std::size_t);
+void* __interceptor_valloc (std::size_t);
+void* __interceptor_pvalloc (std::size_t);
+}
+
+namespace
+{
+namespace handOn
+{
+int posixMemalign (void** result, std::size_t alignment, std::size_t size) { return __interceptor_posix_memalign (result, alignment, size); }
+void* alignedAlloc (std::size_t alignment, std::size_t size) { return __interceptor_aligned_alloc (alignment, size); }
+void* memalign (std::size_t alignment, std::size_t size) { return __interceptor_memalign (alignment, size); }
+void* valloc (std::size_t size) { return __interceptor_valloc (size); }
+void* pvalloc (std::size_t size) { return __interceptor_pvalloc (size); }
+} // namespace handOn
+} // namespace
+
+#elif ! QM_SANITIZER_ALLOCATOR
+
 // The allocation functions of the C library are replaced as well as those of C++: JUCE's heap
 // blocks and the FFT library allocate through malloc, past any operator new. The replacements
 // count and hand on to the C library's own allocator, which glibc exports for this purpose.
@@ -20,10 +100,28 @@ void __libc_free (void*);
 
 namespace
 {
-// Constant-initialised, so reading them never allocates, even on a thread's first allocation.
-thread_local std::size_t allocations = 0;
-thread_local int openScopes = 0;
+namespace handOn
+{
+int posixMemalign (void** result, std::size_t alignment, std::size_t size)
+{
+    if (alignment % sizeof (void*) != 0 || (alignment & (alignment - 1)) != 0)
+        return EINVAL;
+    void* p = __libc_memalign (alignment, size);
+    if (p == nullptr)
+        return ENOMEM;
+    *result = p;
+    return 0;
+}
 
+void* alignedAlloc (std::size_t alignment, std::size_t size) { return __libc_memalign (alignment, size); }
+void* memalign (std::size_t alignment, std::size_t size) { return __libc_memalign (alignment, size); }
+void* valloc (std::size_t size) { return __libc_valloc (size); }
+void* pvalloc (std::size_t size) { return __libc_pvalloc (size); }
+} // namespace handOn
+} // namespace
+
+namespace
+{
 void* allocate (std::size_t size)
 {
     if (size == 0)
@@ -43,16 +141,6 @@ void* allocateAligned (std::size_t size, std::size_t alignment)
     return p;
 }
 } // namespace
-
-AllocationCounter::AllocationCounter() : startCount (allocations) { ++openScopes; }
-AllocationCounter::~AllocationCounter() { --openScopes; }
-std::size_t AllocationCounter::count() const noexcept { return allocations - startCount; }
-
-void AllocationCounter::recordAllocation() noexcept
-{
-    if (openScopes > 0)
-        ++allocations;
-}
 
 extern "C"
 {
@@ -75,42 +163,6 @@ void* realloc (void* p, std::size_t size)
 }
 
 void free (void* p) { __libc_free (p); }
-
-void* memalign (std::size_t alignment, std::size_t size)
-{
-    AllocationCounter::recordAllocation();
-    return __libc_memalign (alignment, size);
-}
-
-void* aligned_alloc (std::size_t alignment, std::size_t size)
-{
-    AllocationCounter::recordAllocation();
-    return __libc_memalign (alignment, size);
-}
-
-int posix_memalign (void** result, std::size_t alignment, std::size_t size)
-{
-    if (alignment % sizeof (void*) != 0 || (alignment & (alignment - 1)) != 0)
-        return EINVAL;
-    AllocationCounter::recordAllocation();
-    void* p = __libc_memalign (alignment, size);
-    if (p == nullptr)
-        return ENOMEM;
-    *result = p;
-    return 0;
-}
-
-void* valloc (std::size_t size)
-{
-    AllocationCounter::recordAllocation();
-    return __libc_valloc (size);
-}
-
-void* pvalloc (std::size_t size)
-{
-    AllocationCounter::recordAllocation();
-    return __libc_pvalloc (size);
-}
 }
 
 void* operator new (std::size_t size) { return allocate (size); }
@@ -133,3 +185,40 @@ void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
 void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+
+#endif
+
+#if QM_THREAD_SANITIZER || ! QM_SANITIZER_ALLOCATOR
+extern "C"
+{
+int posix_memalign (void** result, std::size_t alignment, std::size_t size)
+{
+    AllocationCounter::recordAllocation();
+    return handOn::posixMemalign (result, alignment, size);
+}
+
+void* aligned_alloc (std::size_t alignment, std::size_t size)
+{
+    AllocationCounter::recordAllocation();
+    return handOn::alignedAlloc (alignment, size);
+}
+
+void* memalign (std::size_t alignment, std::size_t size)
+{
+    AllocationCounter::recordAllocation();
+    return handOn::memalign (alignment, size);
+}
+
+void* valloc (std::size_t size)
+{
+    AllocationCounter::recordAllocation();
+    return handOn::valloc (size);
+}
+
+void* pvalloc (std::size_t size)
+{
+    AllocationCounter::recordAllocation();
+    return handOn::pvalloc (size);
+}
+}
+#endif
