@@ -148,7 +148,7 @@ TEST (Preparation, ClearsEveryRingAGlitchEventReadsFrom)
 // Broken values from the host
 
 /** Every slot as a save writes it, failing on a number that does not read back as the expected one. */
-::testing::AssertionResult savedSlotsAre (TorvaneProcessor& p, const std::array<float, ParamSlot::count>& expected)
+static ::testing::AssertionResult savedSlotsAre (TorvaneProcessor& p, const std::array<float, ParamSlot::count>& expected)
 {
     juce::MemoryBlock block;
     p.getStateInformation (block);

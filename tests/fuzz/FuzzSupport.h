@@ -5,6 +5,13 @@
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstddef>
+#include <cstdint>
+
+// libFuzzer's entry points, which each fuzz target defines.
+extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv);
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
+
 /** Shared by the fuzz targets and the seed writer. */
 namespace FuzzSupport
 {
