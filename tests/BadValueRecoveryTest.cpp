@@ -1,5 +1,6 @@
 // Broken numbers from the host, the input or a restored state: none may stick in the engine, hang
 // the audio thread or leave the output non-finite.
+#include "Deadline.h"
 #include "PhaseWrap.h"
 #include "ProcessorHarness.h"
 #include "TorvaneProcessorTestAccess.h"
@@ -12,7 +13,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
-#include <future>
 #include <limits>
 #include <thread>
 
@@ -335,35 +335,27 @@ TEST (RestoredValues, HugeNumbersRestoredInTheMiddleOfABlockNeverReachIt)
         int restores = 0;
     } restoreInTheGap;
 
-    std::promise<void> audioDone;
-    auto audioFinished = audioDone.get_future();
     std::atomic<int> blocks { 0 }, badBlocks { 0 };
     constexpr int blocksToRun = 200;
 
     // Before the mend a runaway LFO phase spun in its wrap loop for ever; a hang must fail the
     // test, not stall the run, so the audio side runs on a thread of its own under a deadline.
-    std::thread audio ([&] {
-        const Access::ScopedBlockSeam seam (restoreInTheGap);
-        juce::AudioBuffer<float> buffer (2, 64);
-        juce::Random noise (3);
-        for (int block = 0; block < blocksToRun; ++block)
-        {
-            fillNoise (buffer, noise);
-            harness.run (buffer);
-            if (! allFinite (buffer, "restored mid-block"))
-                ++badBlocks;
-            ++blocks;
-        }
-        audioDone.set_value();
-    });
-
-    if (audioFinished.wait_for (std::chrono::seconds (10)) != std::future_status::ready)
-    {
-        ADD_FAILURE() << "the audio thread hangs after " << blocks.load() << " blocks";
-        std::fflush (stdout);
-        std::_Exit (1);
-    }
-    audio.join();
+    finishWithin (
+        std::chrono::seconds (10),
+        [&] { return "the audio thread hangs after " + std::to_string (blocks.load()) + " blocks"; },
+        [&] {
+            const Access::ScopedBlockSeam seam (restoreInTheGap);
+            juce::AudioBuffer<float> buffer (2, 64);
+            juce::Random noise (3);
+            for (int block = 0; block < blocksToRun; ++block)
+            {
+                fillNoise (buffer, noise);
+                harness.run (buffer);
+                if (! allFinite (buffer, "restored mid-block"))
+                    ++badBlocks;
+                ++blocks;
+            }
+        });
 
     EXPECT_EQ (restoreInTheGap.restores, blocksToRun);
     EXPECT_EQ (badBlocks.load(), 0) << "of " << blocks.load() << " blocks";

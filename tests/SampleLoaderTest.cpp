@@ -1,3 +1,4 @@
+#include "Deadline.h"
 #include "LyingAudioFiles.h"
 #include "TorvaneProcessor.h"
 #include "TorvaneProcessorTestAccess.h"
@@ -11,7 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <future>
 #include <limits>
 #include <string>
 #include <thread>
@@ -242,19 +242,10 @@ private:
     times that, so that a busy machine or a sanitizer build cannot trip it. */
 juce::String loadWithinDeadline (TorvaneProcessor& processor, const juce::File& file)
 {
-    std::promise<juce::String> result;
-    auto loaded = result.get_future();
-    std::thread loader ([&] { result.set_value (processor.loadSample (file)); });
-
-    if (loaded.wait_for (std::chrono::seconds (30)) != std::future_status::ready)
-    {
-        ADD_FAILURE() << "loading " << file.getFileName() << " never returns";
-        std::fflush (stdout);
-        std::_Exit (1);
-    }
-
-    loader.join();
-    return loaded.get();
+    return finishWithin (
+        std::chrono::seconds (30),
+        [&] { return "loading " + file.getFileName().toStdString() + " never returns"; },
+        [&] { return processor.loadSample (file); });
 }
 
 /** Passes everything through to the stream it owns, but once armed, the first time it is asked
