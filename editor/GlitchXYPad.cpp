@@ -43,6 +43,11 @@ void GlitchXYPad::repaintPuckArea()
 void GlitchXYPad::mouseDown (const juce::MouseEvent& e)
 {
     held = true;
+
+    // Before the first report, so the host hears the change inside the gesture.
+    if (onDragStart != nullptr)
+        onDragStart();
+
     updateFromMouse (e.getPosition());
 }
 

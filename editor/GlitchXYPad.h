@@ -5,9 +5,9 @@
 
 /** Sets two normalised values with one gesture: x grows to the right, y grows upwards.
     Every press and drag moves the puck to the pointer (clamped to the pad) and reports both
-    values through onChange, and the release is reported through onDragEnd; setValues moves the
-    puck without reporting anything. Only a puck that moved repaints, and only the strips and
-    glow it leaves and enters.
+    values through onChange; the press is reported through onDragStart before its first onChange,
+    and the release through onDragEnd. setValues moves the puck without reporting anything. Only a
+    puck that moved repaints, and only the strips and glow it leaves and enters.
 */
 class GlitchXYPad : public juce::Component
 {
@@ -45,6 +45,7 @@ private:
 
 public:
     std::function<void (float x, float y)> onChange;
+    std::function<void()> onDragStart;
     std::function<void()> onDragEnd;
 
 private:

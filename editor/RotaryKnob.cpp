@@ -185,7 +185,18 @@ void RotaryKnob::mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheel
 
         if (target != from || angle == minimumAngle || angle == maximumAngle)
         {
+            // A notch is a touch of its own for the host; under a held knob it is part of the
+            // hand's gesture, already open.
+            const bool ownGesture = ! held && target != value;
+
+            if (ownGesture && onDragStart != nullptr)
+                onDragStart();
+
             setValue (target);
+
+            if (ownGesture && onDragEnd != nullptr)
+                onDragEnd();
+
             return;
         }
     }

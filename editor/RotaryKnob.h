@@ -43,6 +43,8 @@ public:
 
     std::function<void (float)> onValueChange;
     std::function<juce::String (float)> textFromValue;
+    /** Bracket every change the hand makes: from a press to its release (the settle on release
+        inside), and around each wheel notch that changes the value while the knob is not held. */
     std::function<void()> onDragStart;
     std::function<void()> onDragEnd;
 

@@ -194,13 +194,6 @@ TorvaneEditor::TorvaneEditor (TorvaneProcessor& processorToEdit)
 
     masterKnob->onValueChange = [this] (float value) { masterChanged (value); };
 
-    attachGestureHooks (*amountKnob, audioProcessor.amountParam);
-    attachGestureHooks (*rateKnob, audioProcessor.rateParam);
-    attachGestureHooks (*crushKnob, audioProcessor.crushParam);
-    attachGestureHooks (*pitchKnob, audioProcessor.pitchParam);
-    attachGestureHooks (*dryWetKnob, audioProcessor.dryWetParam);
-    attachGestureHooks (*masterKnob, audioProcessor.gainParam);
-
     tempoSyncBar = std::make_unique<TempoSyncBar>();
     addAndMakeVisible (*tempoSyncBar);
     tempoSyncBar->onChange = [this] (int division) { tempoSyncChanged (division); };
@@ -232,6 +225,17 @@ TorvaneEditor::TorvaneEditor (TorvaneProcessor& processorToEdit)
         knob->onValueChange = [this, slot = slot] (float value) { grainPanKnobChanged (slot, value); };
 
     attachLegalValues();
+
+    // Every knob's drags and wheel notches lie inside a host gesture on its parameter, so a host
+    // in Touch or Latch mode records them, and plays its lane back only when the hand is off.
+    for (const auto& [knob, slot] : knobSlots())
+        attachGestureHooks (*knob, audioProcessor.parameterOfSlot (slot));
+
+    xyPad->onDragStart = [this]
+    {
+        gestures.begin (audioProcessor.rateParam);
+        gestures.begin (audioProcessor.amountParam);
+    };
     xyPad->onDragEnd = [this] { xyPadReleased(); };
     updateValueLabels();
 
@@ -326,6 +330,10 @@ TorvaneEditor::~TorvaneEditor()
 {
     // A tick on a half-destroyed editor would reach controls that are already gone.
     stopTimer();
+
+    // A window closed under a held knob or pad gets no release: without this the host would keep
+    // that parameter touched, writing its automation, for good.
+    gestures.endAll();
 }
 
 //==============================================================================

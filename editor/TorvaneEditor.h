@@ -4,6 +4,7 @@
 #include "GlitchModeButton.h"
 #include "GlitchOscilloscope.h"
 #include "GlitchXYPad.h"
+#include "HostGestures.h"
 #include "RotaryKnob.h"
 #include "SpectrumAnalyzer.h"
 #include "TempoSyncBar.h"
@@ -89,7 +90,7 @@ private:
     void tempoSyncChanged (int division);
     void randomize();
 
-    /** Brackets a knob's drags with a host change gesture on its parameter. */
+    /** Brackets a knob's drags and wheel notches with a host change gesture on its parameter. */
     void attachGestureHooks (RotaryKnob& knob, juce::AudioProcessorParameter* parameter);
 
     /** The 28 knobs with the slots they show, in the order the timer brings them up to date. */
@@ -110,6 +111,9 @@ private:
     static std::function<void (const juce::MessageBoxOptions&)> showMessageBox;
 
     bool fileDragHover = false;
+
+    /** Declared before the controls, so it outlives every callback that reaches it. */
+    HostGestures gestures;
 
     /** The background as last painted at design width, and the drop overlay it was painted with. */
     juce::Image backgroundCache;

@@ -6,6 +6,9 @@
 #include "TorvaneProcessor.h"
 
 #include <cmath>
+#include <initializer_list>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -31,20 +34,9 @@ int engineOfSlot (float value) noexcept
     return std::isfinite (value) && std::abs (value) < 1000.0f ? (int) value : -1;
 }
 
-float load (const std::atomic<float>& slot) noexcept { return slot.load (std::memory_order_relaxed); }
-
 juce::AudioParameterFloat* floatParameterOfSlot (const TorvaneProcessor& processor, int slot) noexcept
 {
-    switch (slot)
-    {
-        case ParamSlot::amount: return processor.amountParam;
-        case ParamSlot::rate:   return processor.rateParam;
-        case ParamSlot::crush:  return processor.crushParam;
-        case ParamSlot::pitch:  return processor.pitchParam;
-        case ParamSlot::gain:   return processor.gainParam;
-        case ParamSlot::drywet: return processor.dryWetParam;
-        default:                return processor.slotParams[(size_t) slot];
-    }
+    return dynamic_cast<juce::AudioParameterFloat*> (processor.parameterOfSlot (slot));
 }
 
 // The value a parameter takes for v: snapped to its step and clamped to its range.
@@ -72,6 +64,23 @@ void writeSlot (TorvaneProcessor& processor, int slot, juce::AudioParameterFloat
 
     if (parameter != nullptr)
         ParameterLaws::assignFloat (*parameter, value);
+}
+
+// Only the parameters an edit really moves get a gesture: an empty one would still make a host in
+// Touch mode write the lane's present value over the moment of the touch.
+std::vector<juce::AudioProcessorParameter*> movedBy (std::initializer_list<std::pair<juce::AudioParameterFloat*, float>> assignments,
+                                                     juce::AudioParameterInt* modeParameter = nullptr, int engine = 0)
+{
+    std::vector<juce::AudioProcessorParameter*> moved;
+
+    for (const auto& [parameter, value] : assignments)
+        if (parameter != nullptr && ParameterLaws::floatAssignmentChanges (*parameter, value))
+            moved.push_back (parameter);
+
+    if (modeParameter != nullptr && modeParameter->get() != engine)
+        moved.push_back (modeParameter);
+
+    return moved;
 }
 
 void assignMode (TorvaneProcessor& processor, int engine)
@@ -183,15 +192,18 @@ void TorvaneEditor::xyPadChanged (float x, float y)
 
 void TorvaneEditor::xyPadReleased()
 {
-    // The knobs' callbacks settle the pad with them.
+    // The knobs' callbacks settle the pad with them, inside the pad's gestures.
     rateKnob->settle();
     amountKnob->settle();
+
+    gestures.end (audioProcessor.rateParam);
+    gestures.end (audioProcessor.amountParam);
 }
 
 void TorvaneEditor::modeButtonClicked (int index)
 {
     const bool on = modeButtons[(size_t) index]->getToggleState();
-    assignMode (audioProcessor, index);
+    gestures.around (movedBy ({}, audioProcessor.modeParam, index), [&] { assignMode (audioProcessor, index); });
 
     if (on)
     {
@@ -214,7 +226,13 @@ void TorvaneEditor::modeButtonClicked (int index)
 void TorvaneEditor::freezeReverseClicked (int index)
 {
     const bool on = freezeReverseButtons[(size_t) index]->getToggleState();
-    audioProcessor.setParameterValue (ParamSlot::freeze + index, on ? 1.0f : 0.0f);
+    auto* parameter = index == 0 ? audioProcessor.freezeParam : audioProcessor.reverseParam;
+
+    std::vector<juce::AudioProcessorParameter*> moved;
+    if (parameter != nullptr && ParameterLaws::switchAssignmentChanges (*parameter, on))
+        moved.push_back (parameter);
+
+    gestures.around (moved, [&] { audioProcessor.setParameterValue (ParamSlot::freeze + index, on ? 1.0f : 0.0f); });
 }
 
 void TorvaneEditor::tempoSyncChanged (int division)
@@ -237,16 +255,23 @@ void TorvaneEditor::randomize()
     const auto pitch = generator.nextFloat() * 24.0f - 12.0f;
     const auto engine = (int) (generator.nextFloat() * 6.0f);
 
-    writeSlot (audioProcessor, ParamSlot::amount, audioProcessor.amountParam, amount);
-    writeSlot (audioProcessor, ParamSlot::rate, audioProcessor.rateParam, rate);
-    writeSlot (audioProcessor, ParamSlot::crush, audioProcessor.crushParam, crush);
-    writeSlot (audioProcessor, ParamSlot::pitch, audioProcessor.pitchParam, pitch);
-    assignMode (audioProcessor, engine);
+    gestures.around (movedBy ({ { audioProcessor.amountParam, amount }, { audioProcessor.rateParam, rate },
+                               { audioProcessor.crushParam, crush }, { audioProcessor.pitchParam, pitch } },
+                             audioProcessor.modeParam, engine),
+                     [&]
+                     {
+                         writeSlot (audioProcessor, ParamSlot::amount, audioProcessor.amountParam, amount);
+                         writeSlot (audioProcessor, ParamSlot::rate, audioProcessor.rateParam, rate);
+                         writeSlot (audioProcessor, ParamSlot::crush, audioProcessor.crushParam, crush);
+                         writeSlot (audioProcessor, ParamSlot::pitch, audioProcessor.pitchParam, pitch);
+                         assignMode (audioProcessor, engine);
 
-    amountKnob->setValue (amount);
-    rateKnob->setValue (position);
-    crushKnob->setValue (crush);
-    pitchKnob->setValue (pitch);
+                         amountKnob->setValue (amount);
+                         rateKnob->setValue (position);
+                         crushKnob->setValue (crush);
+                         pitchKnob->setValue (pitch);
+                     });
+
     xyPad->setValues (position, amount);
 
     // Lit without latching: unless an engine is already held, the timer darkens it at its next
@@ -260,17 +285,8 @@ void TorvaneEditor::randomize()
 
 void TorvaneEditor::attachGestureHooks (RotaryKnob& knob, juce::AudioProcessorParameter* parameter)
 {
-    knob.onDragStart = [parameter]
-    {
-        if (parameter != nullptr)
-            parameter->beginChangeGesture();
-    };
-
-    knob.onDragEnd = [parameter]
-    {
-        if (parameter != nullptr)
-            parameter->endChangeGesture();
-    };
+    knob.onDragStart = [this, parameter] { gestures.begin (parameter); };
+    knob.onDragEnd = [this, parameter] { gestures.end (parameter); };
 }
 
 //==============================================================================
@@ -371,27 +387,29 @@ void TorvaneEditor::attachLegalValues()
 void TorvaneEditor::timerCallback()
 {
     // Silent setters only: following the processor must never reach back into the host.
-    const auto& values = audioProcessor.paramValues;
-    const auto slot = [&values] (int index) { return load (values[(size_t) index]); };
+    // The controls show what the next block plays, not the slot as it stands: a writer leaves its
+    // raw value in the slot until a block takes the parameter's step, and with no audio running
+    // no block ever comes.
+    const auto slot = [this] (int index) { return audioProcessor.nextBlockValue (index); };
 
-    // Let go, a knob shows the table: what the engine uses. Under the hand it keeps the hand's own
-    // value while the table holds only that value's step, so a drag goes on from where the hand
-    // is; anything else there (the host, MIDI, a restored state, the tempo) moves it even then.
+    // Let go, a knob shows what the engine uses. Under the hand it keeps the hand's own value
+    // while the engine holds only that value's step, so a drag goes on from where the hand is;
+    // anything else there (the host, MIDI, a restored state, the tempo) moves it even then.
     // The pad drives AMOUNT and RATE, so holding it holds them.
     const bool padHeld = xyPad->isHeld();
 
     for (const auto& [knob, index] : knobSlots())
     {
-        const auto tableValue = slot (index);
+        const auto playing = slot (index);
         const auto own = tableValueOfKnob (index, knob->getValue());
         const bool held = knob->isHeld() || (padHeld && (index == ParamSlot::amount || index == ParamSlot::rate));
 
-        // A table holding exactly what the knob wrote is what the knob shows already; taking it
-        // back through the rate law could only move RATE by a rounding error.
-        if (tableValue == own || (held && tableValue == steppedBy (floatParameterOfSlot (audioProcessor, index), own)))
+        // A value exactly what the knob wrote is what the knob shows already; taking it back
+        // through the rate law could only move RATE by a rounding error.
+        if (playing == own || (held && playing == steppedBy (floatParameterOfSlot (audioProcessor, index), own)))
             continue;
 
-        knob->setValueSilently (knobValueOfTable (index, tableValue));
+        knob->setValueSilently (knobValueOfTable (index, playing));
     }
 
     // Only a held engine shows as lit.

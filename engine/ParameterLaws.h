@@ -33,11 +33,17 @@ inline bool approximatelyEqual (float a, float b) noexcept
         || diff <= std::numeric_limits<float>::epsilon() * std::max (std::abs (a), std::abs (b));
 }
 
+/** Whether assignFloat of the value tells the host anything. */
+inline bool floatAssignmentChanges (const juce::AudioParameterFloat& parameter, float value) noexcept
+{
+    return ! approximatelyEqual (parameter.get(), value);
+}
+
 /** Float assignment of a host parameter: snaps and clamps through the parameter's range and
     notifies the host only when the value really changes. */
 inline void assignFloat (juce::AudioParameterFloat& parameter, float value)
 {
-    if (! approximatelyEqual (parameter.get(), value))
+    if (floatAssignmentChanges (parameter, value))
         parameter.setValueNotifyingHost (parameter.convertTo0to1 (value));
 }
 
@@ -45,11 +51,14 @@ inline void assignFloat (juce::AudioParameterFloat& parameter, float value)
     as off), and JUCE's bool assignment sends nothing while on/off looks unchanged, so such a value
     would survive a restore that says "off". The exact step is set whenever the stored value is
     not already it. */
+inline bool switchAssignmentChanges (const juce::AudioParameterBool& parameter, bool on) noexcept
+{
+    return static_cast<const juce::AudioProcessorParameter&> (parameter).getValue() != (on ? 1.0f : 0.0f);
+}
+
 inline void assignSwitch (juce::AudioParameterBool& parameter, bool on)
 {
-    const auto step = on ? 1.0f : 0.0f;
-
-    if (static_cast<const juce::AudioProcessorParameter&> (parameter).getValue() != step)
-        parameter.setValueNotifyingHost (step);
+    if (switchAssignmentChanges (parameter, on))
+        parameter.setValueNotifyingHost (on ? 1.0f : 0.0f);
 }
 } // namespace ParameterLaws

@@ -261,6 +261,47 @@ std::optional<float> TorvaneProcessor::hostSlotValue (int index) const noexcept
     }
 }
 
+std::optional<float> TorvaneProcessor::tempoSyncedRate() const noexcept
+{
+    const auto division = syncDivision.load();
+    const auto bpm = hostBpm.load();
+
+    if (division >= 0 && division < (int) syncDivisionRates.size() && bpm > 0.0f)
+        return bpm / 60.0f * syncDivisionRates[(size_t) division];
+
+    return {};
+}
+
+juce::AudioProcessorParameter* TorvaneProcessor::parameterOfSlot (int index) const noexcept
+{
+    switch (index)
+    {
+        case ParamSlot::amount:  return amountParam;
+        case ParamSlot::rate:    return rateParam;
+        case ParamSlot::crush:   return crushParam;
+        case ParamSlot::pitch:   return pitchParam;
+        case ParamSlot::gain:    return gainParam;
+        case ParamSlot::drywet:  return dryWetParam;
+        case ParamSlot::freeze:  return freezeParam;
+        case ParamSlot::reverse: return reverseParam;
+        case ParamSlot::mode:    return modeParam;
+        default:
+            return index >= 0 && index < ParamSlot::count ? slotParams[(size_t) index] : nullptr;
+    }
+}
+
+float TorvaneProcessor::nextBlockValue (int index) const noexcept
+{
+    if (index == ParamSlot::rate)
+        if (const auto syncedRate = tempoSyncedRate())
+            return *syncedRate;
+
+    if (const auto value = hostSlotValue (index))
+        return *value;
+
+    return index >= 0 && index < ParamSlot::count ? slot (index) : 0.0f;
+}
+
 void TorvaneProcessor::snapshotParameters()
 {
     for (int index = 0; index < ParamSlot::count; ++index)
@@ -475,14 +516,11 @@ void TorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     snapshotParameters();
     settleBlockValues();
 
-    const auto division = syncDivision.load();
-    const auto bpm = hostBpm.load();
-    if (division >= 0 && division < (int) syncDivisionRates.size() && bpm > 0.0f)
+    if (const auto syncedRate = tempoSyncedRate())
     {
         // The synced rate is not held to the rate parameter's range; it goes to the block as is.
-        const auto syncedRate = bpm / 60.0f * syncDivisionRates[(size_t) division];
-        storeSlot (ParamSlot::rate, syncedRate);
-        blockValues[ParamSlot::rate] = syncedRate;
+        storeSlot (ParamSlot::rate, *syncedRate);
+        blockValues[ParamSlot::rate] = *syncedRate;
     }
 
     if (auto* seam = blockSeam.load (std::memory_order_acquire))

@@ -51,6 +51,16 @@ public:
     /** Sets a slot of the value table together with the host parameter behind it. */
     void setParameterValue (int slot, float value);
 
+    /** The host parameter behind a slot; null for a slot that has none. */
+    juce::AudioProcessorParameter* parameterOfSlot (int slot) const noexcept;
+
+    /** What the next block takes for a slot: the tempo-synced rate while a division is in force,
+        else the host parameter's value, else (no parameter behind it) the slot as it stands.
+        A writer puts its raw value into the slot but only the parameter's step into the
+        parameter, and the host may move a parameter while no block runs; this is the value that
+        will play either way. Safe on any thread. */
+    float nextBlockValue (int slot) const noexcept;
+
     /** Decodes an audio file and loops it into the input; returns "" on success, else the error. */
     juce::String loadSample (const juce::File& file);
 
@@ -198,6 +208,9 @@ private:
     /** What a block's snapshot puts into a slot from its host parameter; nothing for a slot
         without one. A save writes the same, so an edit the host made while no block ran is kept. */
     std::optional<float> hostSlotValue (int slot) const noexcept;
+    /** The rate a tempo-sync division gives at the host's last tempo; nothing while none is in
+        force or no tempo is known. */
+    std::optional<float> tempoSyncedRate() const noexcept;
     void snapshotParameters();
     void handleMidi (const juce::MidiBuffer& midi);
     void designMetaFilter (float cutoff, float q);

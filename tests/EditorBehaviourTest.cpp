@@ -158,38 +158,37 @@ struct KnobCase
     const char* parameterId;
     float minimum, maximum;
     int readout; // -1: none
-    bool gesture;
 };
 
 const KnobCase knobCases[] {
-    { "AMOUNT", 0, "amount", 0.0f, 1.0f, 0, true },
-    { "RATE", 1, "rate", 0.0f, 1.0f, 1, true },
-    { "BIT CRUSH", 2, "crush", 0.0f, 1.0f, 2, true },
-    { "PITCH", 3, "pitch", -12.0f, 12.0f, 3, true },
-    { "LOW FREQ", 4, "sfreq1", 20.0f, 20000.0f, 4, false },
-    { "LOW WIDTH", 8, "swid1", 0.0f, 1.0f, 5, false },
-    { "MID FREQ", 5, "sfreq2", 20.0f, 20000.0f, 6, false },
-    { "MID WIDTH", 9, "swid2", 0.0f, 1.0f, 7, false },
-    { "HIGH FREQ", 6, "sfreq3", 20.0f, 20000.0f, 8, false },
-    { "HIGH WIDTH", 10, "swid3", 0.0f, 1.0f, 9, false },
-    { "AIR FREQ", 7, "sfreq4", 20.0f, 20000.0f, 10, false },
-    { "AIR WIDTH", 11, "swid4", 0.0f, 1.0f, 11, false },
-    { "CUTOFF", 12, "mfreq", 20.0f, 20000.0f, 12, false },
-    { "RESONANCE", 13, "mres", 0.1f, 10.0f, 13, false },
-    { "LFO FREQ", 14, "mlfo", 0.1f, 10.0f, 14, false },
-    { "DEPTH", 15, "mdepth", 0.0f, 1.0f, 15, false },
-    { "MODE", 16, "mtype", 0.0f, 1.0f, 16, false },
-    { "ENV FOLLOW", 35, "menv", 0.0f, 1.0f, 18, false },
-    { "MASTER", 17, "gain", -40.0f, 40.0f, 17, true },
-    { "DRY/WET", 19, "drywet", 0.0f, 1.0f, -1, true },
-    { "GRAIN MIX", 23, "gmix", 0.0f, 1.0f, -1, false },
-    { "TIME", 24, "gtime", 10.0f, 1000.0f, -1, false },
-    { "FEEDBACK", 25, "gfb", 0.0f, 0.95f, -1, false },
-    { "GR PITCH", 26, "gpitch", -12.0f, 12.0f, -1, false },
-    { "SPRAY", 27, "gspray", 0.0f, 1.0f, -1, false },
-    { "PAN", 28, "pan", -1.0f, 1.0f, -1, false },
-    { "AUTO RATE", 29, "panrate", 0.0f, 10.0f, -1, false },
-    { "AUTO DEPTH", 30, "pandep", 0.0f, 1.0f, -1, false },
+    { "AMOUNT", 0, "amount", 0.0f, 1.0f, 0 },
+    { "RATE", 1, "rate", 0.0f, 1.0f, 1 },
+    { "BIT CRUSH", 2, "crush", 0.0f, 1.0f, 2 },
+    { "PITCH", 3, "pitch", -12.0f, 12.0f, 3 },
+    { "LOW FREQ", 4, "sfreq1", 20.0f, 20000.0f, 4 },
+    { "LOW WIDTH", 8, "swid1", 0.0f, 1.0f, 5 },
+    { "MID FREQ", 5, "sfreq2", 20.0f, 20000.0f, 6 },
+    { "MID WIDTH", 9, "swid2", 0.0f, 1.0f, 7 },
+    { "HIGH FREQ", 6, "sfreq3", 20.0f, 20000.0f, 8 },
+    { "HIGH WIDTH", 10, "swid3", 0.0f, 1.0f, 9 },
+    { "AIR FREQ", 7, "sfreq4", 20.0f, 20000.0f, 10 },
+    { "AIR WIDTH", 11, "swid4", 0.0f, 1.0f, 11 },
+    { "CUTOFF", 12, "mfreq", 20.0f, 20000.0f, 12 },
+    { "RESONANCE", 13, "mres", 0.1f, 10.0f, 13 },
+    { "LFO FREQ", 14, "mlfo", 0.1f, 10.0f, 14 },
+    { "DEPTH", 15, "mdepth", 0.0f, 1.0f, 15 },
+    { "MODE", 16, "mtype", 0.0f, 1.0f, 16 },
+    { "ENV FOLLOW", 35, "menv", 0.0f, 1.0f, 18 },
+    { "MASTER", 17, "gain", -40.0f, 40.0f, 17 },
+    { "DRY/WET", 19, "drywet", 0.0f, 1.0f, -1 },
+    { "GRAIN MIX", 23, "gmix", 0.0f, 1.0f, -1 },
+    { "TIME", 24, "gtime", 10.0f, 1000.0f, -1 },
+    { "FEEDBACK", 25, "gfb", 0.0f, 0.95f, -1 },
+    { "GR PITCH", 26, "gpitch", -12.0f, 12.0f, -1 },
+    { "SPRAY", 27, "gspray", 0.0f, 1.0f, -1 },
+    { "PAN", 28, "pan", -1.0f, 1.0f, -1 },
+    { "AUTO RATE", 29, "panrate", 0.0f, 10.0f, -1 },
+    { "AUTO DEPTH", 30, "pandep", 0.0f, 1.0f, -1 },
 };
 } // namespace
 
@@ -239,7 +238,7 @@ TEST_F (EditorBehaviourTest, EveryKnobWritesItsSlotAndParameterAndOnlyItsOwnRead
     }
 }
 
-TEST_F (EditorBehaviourTest, OnlyTheSixMainKnobsDragInsideAHostGesture)
+TEST_F (EditorBehaviourTest, EveryKnobDragIsInsideAHostGesture)
 {
     for (size_t i = 0; i < std::size (knobCases); ++i)
     {
@@ -251,14 +250,12 @@ TEST_F (EditorBehaviourTest, OnlyTheSixMainKnobsDragInsideAHostGesture)
 
         dragKnob (k, { 49 });
 
-        const auto expected = c.gesture ? std::vector<std::string> { "begin", "change", "end" }
-                                        : std::vector<std::string> { "change" };
-        EXPECT_EQ (heard (c.parameterId), expected);
+        EXPECT_EQ (heard (c.parameterId), (std::vector<std::string> { "begin", "change", "end" }));
         EXPECT_EQ (parametersThatHeardAnything(), std::set<juce::String> { c.parameterId });
     }
 }
 
-TEST_F (EditorBehaviourTest, AmountDragIsOneGestureWithOneChangePerStepAndTheWheelHasNone)
+TEST_F (EditorBehaviourTest, AmountDragIsOneGestureWithOneChangePerStepAndEachWheelNotchOneOfItsOwn)
 {
     auto& amount = knob (0);
 
@@ -277,7 +274,22 @@ TEST_F (EditorBehaviourTest, AmountDragIsOneGestureWithOneChangePerStepAndTheWhe
     wheel.deltaY = 0.5f;
     amount.mouseWheelMove (mouseEventAt (amount, { 40.0f, 50.0f }), wheel);
 
-    EXPECT_EQ (heard ("amount"), std::vector<std::string> { "change" });
+    EXPECT_EQ (heard ("amount"), (std::vector<std::string> { "begin", "change", "end" }));
+
+    // A notch at the end of the range changes nothing and touches nothing.
+    amount.setValue (1.0f);
+    forgetWhatWasHeard();
+    amount.mouseWheelMove (mouseEventAt (amount, { 40.0f, 50.0f }), wheel);
+    EXPECT_TRUE (heard ("amount").empty());
+
+    // Notches under a held knob belong to the hand's gesture: the host never hears one nested.
+    amount.setValue (0.5f);
+    forgetWhatWasHeard();
+    amount.mouseDown (mouseEventAt (amount, { 40.0f, 50.0f }));
+    amount.mouseWheelMove (mouseEventAt (amount, { 40.0f, 50.0f }), wheel);
+    amount.mouseWheelMove (mouseEventAt (amount, { 40.0f, 50.0f }), wheel);
+    amount.mouseUp (mouseEventAt (amount, { 40.0f, 50.0f }));
+    EXPECT_EQ (heard ("amount"), (std::vector<std::string> { "begin", "change", "change", "end" }));
 
     // A press and release without movement brackets nothing but an empty gesture.
     forgetWhatWasHeard();
@@ -540,59 +552,81 @@ TEST_F (EditorBehaviourTest, TimerFollowsTheTempoSyncedRatePinnedToTheKnobsEnd)
     processor->setPlayHead (nullptr);
 }
 
-TEST_F (EditorBehaviourTest, TimerCopiesTheTableIntoEveryControlWithoutTellingTheHost)
+// With no audio running no block takes the parameters into the table: what the host set shows all
+// the same, since it is what the next block plays.
+TEST_F (EditorBehaviourTest, TimerBringsEveryParameterIntoItsControlWithoutTellingTheHost)
 {
-    // A different point of its range for every knob, so a knob that follows a neighbour's slot
-    // (LOW WIDTH and MID WIDTH, DEPTH and MODE, GRAIN MIX and SPRAY share a range) shows up.
+    // A different point of its range for every knob, so a knob that follows a neighbour's
+    // parameter (LOW WIDTH and MID WIDTH, DEPTH and MODE, GRAIN MIX and SPRAY share a range)
+    // shows up.
     const auto fraction = [] (size_t knobIndex) { return 0.05f + 0.03f * (float) knobIndex; };
+    const auto setParameter = [this] (const juce::String& parameterId, float value)
+    {
+        auto& p = parameter (parameterId);
+        p.setValueNotifyingHost (p.convertTo0to1 (value));
+    };
 
     for (size_t i = 0; i < std::size (knobCases); ++i)
     {
         const auto& c = knobCases[i];
         const auto value = c.minimum + (c.maximum - c.minimum) * fraction (i);
-        writeSlot (c.slot, c.slot == ParamSlot::rate ? ParameterLaws::rateFromPosition (fraction (i)) : value);
+        setParameter (c.parameterId, c.slot == ParamSlot::rate ? ParameterLaws::rateFromPosition (fraction (i)) : value);
     }
-    writeSlot (ParamSlot::mode, 2.9f);
-    writeSlot (ParamSlot::freeze, 0.51f);
-    writeSlot (ParamSlot::reverse, 0.5f);
+    setParameter ("mode", 2.0f);
+    setParameter ("freeze", 1.0f);
     processor->modeLatched = true;
 
     int callbacks = 0;
     for (auto* k : knobs())
         k->onValueChange = [&callbacks] (float) { ++callbacks; };
+    forgetWhatWasHeard();
 
     editor->timerCallback();
 
     for (size_t i = 0; i < std::size (knobCases); ++i)
     {
         const auto& c = knobCases[i];
-        EXPECT_NEAR (knobs()[i]->getValue(), c.minimum + (c.maximum - c.minimum) * fraction (i), 1e-5f * (c.maximum - c.minimum))
-            << c.caption;
+        if (c.slot == ParamSlot::rate)
+        {
+            EXPECT_FLOAT_EQ (ParameterLaws::rateFromPosition (knobs()[i]->getValue()), plain (c.parameterId));
+        }
+        else
+        {
+            EXPECT_NEAR (knobs()[i]->getValue(), c.minimum + (c.maximum - c.minimum) * fraction (i), 0.006f * (c.maximum - c.minimum))
+                << c.caption;
+            EXPECT_EQ (knobs()[i]->getValue(), plain (c.parameterId)) << c.caption;
+        }
     }
 
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ (Access::modeButton (*editor, i).getToggleState(), i == 2);
     EXPECT_TRUE (Access::freezeReverseButton (*editor, 0).getToggleState());
     EXPECT_FALSE (Access::freezeReverseButton (*editor, 1).getToggleState());
-    EXPECT_NEAR (Access::xyPad (*editor).getXValue(), fraction (1), 1e-5f); // the RATE position
-    EXPECT_FLOAT_EQ (Access::xyPad (*editor).getYValue(), fraction (0)); // the amount
+    EXPECT_EQ (Access::xyPad (*editor).getXValue(), knob (1).getValue());
+    EXPECT_EQ (Access::xyPad (*editor).getYValue(), plain ("amount"));
+    EXPECT_EQ (readout (0), "Intensity: " + juce::String ((double) (plain ("amount") * 100.0f), 0) + "%");
     EXPECT_EQ (readout (16), "Mode: HPF");
 
     EXPECT_EQ (callbacks, 0);
     EXPECT_TRUE (parametersThatHeardAnything().empty());
 
-    // Without a latched engine every engine button goes dark, whatever slot 18 says.
+    // Without a latched engine every engine button goes dark, whatever the engine.
     processor->modeLatched = false;
     editor->timerCallback();
     for (int i = 0; i < 6; ++i)
         EXPECT_FALSE (Access::modeButton (*editor, i).getToggleState());
 }
 
-TEST_F (EditorBehaviourTest, TableValuesOutsideAKnobsRangeShowAsItsNearestEnd)
+TEST_F (EditorBehaviourTest, RestoredValuesOutsideAKnobsRangeShowAsItsNearestEnd)
 {
-    writeSlot (ParamSlot::mfreq, 50000.0f);
-    writeSlot (ParamSlot::rate, 0.05f);
-    writeSlot (ParamSlot::pitch, -30.0f);
+    // A state written by hand: this program never saves such values.
+    juce::XmlElement element ("TorvaneState");
+    element.setAttribute ("p12", 50000.0);
+    element.setAttribute ("p1", 0.05);
+    element.setAttribute ("p3", -30.0);
+    juce::MemoryBlock state;
+    juce::AudioProcessor::copyXmlToBinary (element, state);
+    processor->setStateInformation (state.getData(), (int) state.getSize());
 
     editor->timerCallback();
 
@@ -694,18 +728,27 @@ struct EditorWithAudioTest : EditorBehaviourTest
         return c.slot == ParamSlot::rate ? ParameterLaws::positionFromRate (value) : value;
     }
 
-    /** The knob and the pad show what the engine uses: the table. */
-    void expectShowingTheTable (const KnobCase& c, RotaryKnob& k)
+    /** The knob and the pad show what plays from the next block on: the parameter's value,
+        which a running block has also put into the table. */
+    void expectShowingWhatPlays (const KnobCase& c, RotaryKnob& k)
     {
         // RATE's position stands for its rate up to the rounding of the rate law.
-        const auto table = slot (c.slot);
+        const auto plays = plain (c.parameterId);
         if (c.slot == ParamSlot::rate)
         {
-            EXPECT_FLOAT_EQ (ParameterLaws::rateFromPosition (k.getValue()), table);
+            EXPECT_FLOAT_EQ (ParameterLaws::rateFromPosition (k.getValue()), plays);
+            if (audioRunning)
+            {
+                EXPECT_FLOAT_EQ (slot (c.slot), plays);
+            }
         }
         else
         {
-            EXPECT_EQ (k.getValue(), table);
+            EXPECT_EQ (k.getValue(), plays);
+            if (audioRunning)
+            {
+                EXPECT_EQ (slot (c.slot), plays);
+            }
         }
         expectPadOnTheKnobs();
     }
@@ -837,7 +880,7 @@ TEST_F (EditorWithAudioTest, LetGoAKnobOrThePadShowsTheStepTheEngineUses)
                     SCOPED_TRACE (row.caption);
                     EXPECT_NEAR (knob (knobIndex).getValue(), step, 1e-5f * (row.maximum - row.minimum));
                     EXPECT_EQ (knob (knobIndex).getValue(), parameterInKnobUnits (row));
-                    expectShowingTheTable (row, knob (knobIndex));
+                    expectShowingWhatPlays (row, knob (knobIndex));
                 }
                 for (const auto& [index, text] : c.readoutTexts)
                     EXPECT_EQ (readout (index), juce::String (text));
@@ -878,7 +921,7 @@ TEST_F (EditorWithAudioTest, EveryWheelNotchMovesTheParameterByAStepAndShowsIt)
                 const auto moved = (plain (c.parameterId) - before) * (float) direction;
                 EXPECT_GE (moved, step * 0.999f);
                 EXPECT_EQ (k.getValue(), parameterInKnobUnits (c));
-                expectShowingTheTable (c, k);
+                expectShowingWhatPlays (c, k);
             }
         }
     }
@@ -894,20 +937,29 @@ TEST_F (EditorWithAudioTest, EveryWheelNotchMovesTheParameterByAStepAndShowsIt)
     }
 }
 
-// RANDOMIZE draws values between the steps; what plays from the next block on is their steps.
+// RANDOMIZE draws values between the steps; what plays from the next block on is their steps, and
+// with no audio running the next block is still to come.
 TEST_F (EditorWithAudioTest, RandomizedKnobsShowTheirStepsFromTheNextTick)
 {
-    for (int round = 0; round < 5; ++round)
+    for (const bool running : { true, false })
     {
-        click (Access::randomizeButton (*editor));
-        settle();
+        SCOPED_TRACE (running ? "with blocks" : "without blocks");
+        audioRunning = running;
 
-        for (int knobIndex = 0; knobIndex < 4; ++knobIndex)
+        for (int round = 0; round < 5; ++round)
         {
-            const auto& row = knobCases[(size_t) knobIndex];
-            SCOPED_TRACE (row.caption);
-            EXPECT_EQ (knob (knobIndex).getValue(), parameterInKnobUnits (row));
-            expectShowingTheTable (row, knob (knobIndex));
+            click (Access::randomizeButton (*editor));
+            settle();
+
+            for (int knobIndex = 0; knobIndex < 4; ++knobIndex)
+            {
+                const auto& row = knobCases[(size_t) knobIndex];
+                SCOPED_TRACE (row.caption);
+                EXPECT_EQ (knob (knobIndex).getValue(), parameterInKnobUnits (row));
+                expectShowingWhatPlays (row, knob (knobIndex));
+            }
+
+            EXPECT_EQ (readout (0), "Intensity: " + juce::String ((double) (plain ("amount") * 100.0f), 0) + "%");
         }
     }
 }
@@ -949,7 +1001,7 @@ TEST_F (EditorWithAudioTest, AHeldKnobKeepsItsOwnValueAcrossBlocksAndFollowsTheH
 
         // Let go on the host's step, nothing more reaches it.
         release (k);
-        EXPECT_EQ (heard (c.parameterId), c.gesture ? std::vector<std::string> { "end" } : std::vector<std::string> {});
+        EXPECT_EQ (heard (c.parameterId), std::vector<std::string> { "end" });
         EXPECT_LE (parametersThatHeardAnything().size(), 1u);
         EXPECT_EQ (k.getValue(), isRate ? ParameterLaws::positionFromRate (held) : held);
     }
@@ -963,18 +1015,22 @@ TEST_F (EditorWithAudioTest, WritersOfTheStepAKnobRoundsToShowWithinATick)
     {
         const char* writer;
         std::function<void (EditorWithAudioTest&)> write; // amount 0.01, rate 0.1 Hz
+        bool running;
     };
 
     const Case cases[] {
-        { "host automation", [] (EditorWithAudioTest& t) { t.automate (0.01f, 0.1f); } },
+        { "host automation", [] (EditorWithAudioTest& t) { t.automate (0.01f, 0.1f); }, true },
+        { "host automation, no audio", [] (EditorWithAudioTest& t) { t.automate (0.01f, 0.1f); }, false },
         // 1/127 plays for one block, then its step 0.01.
-        { "MIDI controllers 1 and 74", [] (EditorWithAudioTest& t) { t.blockWithControllers (1, 0); } },
-        { "a restored state", [] (EditorWithAudioTest& t) { t.restore (0.01f, 0.1f); } },
+        { "MIDI controllers 1 and 74", [] (EditorWithAudioTest& t) { t.blockWithControllers (1, 0); }, true },
+        { "a restored state", [] (EditorWithAudioTest& t) { t.restore (0.01f, 0.1f); }, true },
+        { "a restored state, no audio", [] (EditorWithAudioTest& t) { t.restore (0.01f, 0.1f); }, false },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.writer);
+        audioRunning = c.running;
 
         // AMOUNT 2 pixels up from 0 and RATE 1 pixel up from 0.10 Hz: between the steps 0.01
         // and 0.10 Hz that the writers then set.
@@ -995,7 +1051,7 @@ TEST_F (EditorWithAudioTest, WritersOfTheStepAKnobRoundsToShowWithinATick)
             SCOPED_TRACE ("tick " + std::to_string (tick));
             settle();
             for (const int knobIndex : { 0, 1 })
-                expectShowingTheTable (knobCases[(size_t) knobIndex], knob (knobIndex));
+                expectShowingWhatPlays (knobCases[(size_t) knobIndex], knob (knobIndex));
         }
 
         EXPECT_EQ (knob (0).getValue(), 0.01f);
@@ -1035,10 +1091,11 @@ TEST_F (EditorWithAudioTest, OtherWritersMoveTheKnobsAndThePadOffTheHandsValues)
 
         EXPECT_NE (knob (0).getValue(), handAmount);
         EXPECT_NE (knob (1).getValue(), handPosition);
-        EXPECT_EQ (knob (0).getValue(), slot (ParamSlot::amount));
-        EXPECT_EQ (knob (1).getValue(), ParameterLaws::positionFromRate (slot (ParamSlot::rate)));
+        // What plays from the next block on: a controller's raw value plays for its own block only.
+        EXPECT_EQ (knob (0).getValue(), plain ("amount"));
+        EXPECT_EQ (knob (1).getValue(), ParameterLaws::positionFromRate (plain ("rate")));
         expectPadOnTheKnobs();
-        EXPECT_EQ (readout (0), "Intensity: " + juce::String ((double) (slot (ParamSlot::amount) * 100.0f), 0) + "%");
+        EXPECT_EQ (readout (0), "Intensity: " + juce::String ((double) (plain ("amount") * 100.0f), 0) + "%");
     }
 }
 

@@ -248,10 +248,21 @@ TEST_F (KnobFixture, EachWheelEventIsOneStepOfTwoAndAHalfDegrees)
 
         EXPECT_NEAR (angle(), c.expectedAngle, 1.0e-4f);
         EXPECT_EQ (reported.size(), c.start == knob.getValue() ? 0u : 1u);
+
+        // A notch that turns the knob is a touch of its own; one at an end touches nothing.
+        EXPECT_EQ (dragStarts, (int) reported.size());
+        EXPECT_EQ (dragEnds, dragStarts);
+        dragStarts = dragEnds = 0;
     }
 
-    EXPECT_EQ (dragStarts, 0);
+    // Under a held knob, a notch belongs to the hand's touch.
+    knob.setValueSilently (0.5f);
+    press (40, 40);
+    wheel (0.0f, 1.0f);
+    EXPECT_EQ (dragStarts, 1);
     EXPECT_EQ (dragEnds, 0);
+    release (40, 40);
+    EXPECT_EQ (dragEnds, 1);
 }
 
 // An owner whose values come in steps coarser than a notch (here tenths, 27 degrees apart).
