@@ -617,10 +617,13 @@ TEST_F (EditorBehaviourTest, TimerBringsEveryParameterIntoItsControlWithoutTelli
         EXPECT_FALSE (Access::modeButton (*editor, i).getToggleState());
 }
 
-TEST_F (EditorBehaviourTest, RestoredValuesOutsideAKnobsRangeShowAsItsNearestEnd)
+// With no audio running: a restored value between two steps shows as the step its parameter
+// holds, one outside a knob's range as the range's nearest end.
+TEST_F (EditorBehaviourTest, RestoredValuesShowAsWhatTheirParametersHold)
 {
     // A state written by hand: this program never saves such values.
     juce::XmlElement element ("TorvaneState");
+    element.setAttribute ("p0", 0.12345);
     element.setAttribute ("p12", 50000.0);
     element.setAttribute ("p1", 0.05);
     element.setAttribute ("p3", -30.0);
@@ -630,6 +633,9 @@ TEST_F (EditorBehaviourTest, RestoredValuesOutsideAKnobsRangeShowAsItsNearestEnd
 
     editor->timerCallback();
 
+    EXPECT_EQ (knob (0).getValue(), 0.12f);
+    EXPECT_EQ (readout (0), "Intensity: 12%");
+    EXPECT_EQ (Access::xyPad (*editor).getYValue(), 0.12f);
     EXPECT_EQ (knob (12).getValue(), 20000.0f);
     EXPECT_EQ (readout (12), "Cutoff: 20.0k");
     EXPECT_EQ (knob (1).getValue(), 0.0f);
