@@ -322,8 +322,30 @@ TorvaneEditor::TorvaneEditor (TorvaneProcessor& processorToEdit)
         if (dynamic_cast<juce::ResizableCornerComponent*> (child) != nullptr)
             child->addComponentListener (&cornerResizerPin());
 
-    setSize (designWidth, designHeight);
+    // Not on screen yet, so the main screen stands for the one the window will open on.
+    const auto* screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    const auto opening = openingSize (screen != nullptr ? screen->userArea : juce::Rectangle<int>());
+    setSize (opening.getWidth(), opening.getHeight());
     startTimer (33);
+}
+
+juce::Rectangle<int> TorvaneEditor::openingSize (juce::Rectangle<int> userArea)
+{
+    if (userArea.isEmpty())
+        return { designWidth, designHeight };
+
+    // The height follows the width the way the aspect-ratio constrainer rounds it, so the
+    // constrainer keeps the size whichever side it adjusts when the window first checks it.
+    auto heightFor = [] (int width) { return juce::roundToInt (width / ((double) designWidth / designHeight)); };
+
+    const int roomWidth = userArea.getWidth() - windowFrameAllowance;
+    const int roomHeight = userArea.getHeight() - windowFrameAllowance;
+    int width = juce::jlimit (designWidth / 2, designWidth, roomWidth);
+
+    while (width > designWidth / 2 && heightFor (width) > roomHeight)
+        --width;
+
+    return { width, heightFor (width) };
 }
 
 TorvaneEditor::~TorvaneEditor()

@@ -691,6 +691,8 @@ TEST_F (TorvaneEditorTest, ViewsCoverEverythingTheEditorLeavesUnpaintedBeneathTh
 TEST_F (TorvaneEditorTest, WritesTheFullEditorRenderingAsPng)
 {
     openEditor();
+    // On a small screen the editor opens smaller; the picture is always of the design size.
+    editor->setSize (800, 990);
     const auto image = render (*editor);
 
     ComponentTestSupport::savePng (image, "editor.png");
