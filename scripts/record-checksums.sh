@@ -58,14 +58,17 @@ cleanUp()
 trap cleanUp EXIT
 
 # Runs the tests matching a filter in printing mode and leaves their table in $work/<table>, or
-# refuses: the run must exit 0 and pass every test the filter lists, none skipped, and the table must
-# hold at least one entry besides the maths library's fingerprint, every line a name and a hex value.
+# refuses: the run must exit 0 and pass every test the filter lists, none skipped; the table must
+# hold at least one entry besides the maths library's fingerprint, every line a name and a hex value,
+# and entries for every configuration the tests are instantiated with ("Test/Defaults" lists
+# Defaults, whose entries are "Defaults/...").
 record()
 {
     local filter="$1" table="$2"
-    local listed passed output="$work/$table.log"
+    local listing listed passed output="$work/$table.log"
 
-    listed="$("$program" --gtest_list_tests --gtest_filter="$filter" | grep -c '^  ' || true)"
+    listing="$("$program" --gtest_list_tests --gtest_filter="$filter" || true)"
+    listed="$(grep -c '^  ' <<<"$listing" || true)"
     [ "$listed" -gt 0 ] || refuse "$program lists no test matching $filter"
 
     if ! QM_PRINT_CHECKSUMS=1 "$program" --gtest_filter="$filter" >"$output" 2>&1; then
@@ -87,6 +90,9 @@ record()
     if [ -n "$(cut -d' ' -f1 "$work/$table" | sort | uniq -d)" ]; then
         refuse "the run of $filter printed an entry twice"
     fi
+    for configuration in $(sed -n 's|^  [^ /]*/\([^ ]*\).*|\1|p' <<<"$listing"); do
+        grep -q "^$configuration/" "$work/$table" || refuse "the run of $filter printed nothing for $configuration"
+    done
 }
 
 record '*OutputChecksum*' output-checksums.txt

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # scripts/record-checksums.sh, run in scratch copies: with nothing built, and with test programs
-# that fail, stop short or print nothing, it exits non-zero and leaves both tables byte for byte as
+# that fail, stop short, print nothing or leave out a configuration, it exits non-zero and leaves both tables byte for byte as
 # they were, with nothing staged beside them; with the real test program it writes tables equal to
 # the stored ones. The source tree's own tables are never written.
 # Usage: record_checksums_test.sh SOURCE_DIR QM_TESTS_PROGRAM
@@ -54,7 +54,11 @@ cat >"$fake" <<'EOF'
 #!/usr/bin/env bash
 filter="${*: -1}"
 if [ "$1" = "--gtest_list_tests" ]; then
-    printf 'Suite.\n  First\n  Second\n'
+    if [ "$FAKE_MODE" = missing ]; then
+        printf 'Table/Suite.\n  Test/Alpha  # GetParam() = "Alpha"\n  Test/Beta  # GetParam() = "Beta"\n'
+    else
+        printf 'Suite.\n  First\n  Second\n'
+    fi
     exit 0
 fi
 host=0; case "$filter" in *HostDriven*) host=1 ;; esac
@@ -65,6 +69,7 @@ case "$FAKE_MODE" in
     hostfails)
         if [ "$host" = 1 ]; then echo "[  FAILED  ] 1 test"; exit 1; fi
         echo "checksum maths-library 1"; echo "checksum A/1 2"; echo "[  PASSED  ] 2 tests." ;;
+    missing) echo "checksum maths-library 1"; echo "checksum Alpha/1 2"; echo "[  PASSED  ] 2 tests." ;;
     complete) echo "checksum maths-library 1"; echo "checksum A/$host 2"; echo "[  PASSED  ] 2 tests." ;;
 esac
 EOF
@@ -74,7 +79,7 @@ chmod +x "$fake"
 copy="$(newCopy nothing-built)"
 expectRefusal "nothing built" "$copy"
 
-for mode in crash short silent hostfails; do
+for mode in crash short silent missing hostfails; do
     copy="$(newCopy "$mode")"
     expectRefusal "$mode" "$copy" QM_TESTS_PROGRAM="$fake" FAKE_MODE="$mode"
 done
