@@ -15,8 +15,9 @@
 // raw maximum, with those included, is shown as well. Google Benchmark's repetition model has no
 // place for per-block statistics over runs, so these two time by themselves after it.
 // Usage: qm_bench [throughput] [worst] [instances] [--quick] [--only NAME] [--benchmark_...]; no
-// report name runs all three. --quick shrinks every count to a smoke run that only shows the
-// program still works; --only keeps one configuration (with the anchors), for a profiler. Google
+// report name runs all three (--help prints the usage). --quick shrinks every count to a smoke run
+// that only shows the program still works; --only keeps one configuration in every report (the
+// throughput report keeps its anchors too), for a profiler. Google
 // Benchmark's own flags apply to the throughput report and override its defaults here; with a
 // --benchmark_format other than console the table is left out, while --benchmark_out writes
 // another format to a file beside the console output and the table.
@@ -422,20 +423,26 @@ BlockStatistics statisticsOf (const std::vector<std::vector<double>>& runs)
              *std::max_element (fastest.begin(), fastest.end()) * 1.0e6, median (rawMaxima) * 1.0e6 };
 }
 
-void worstCaseReport (bool quick)
+/** The configurations a report times: its own choice, or the one --only names. */
+std::vector<std::string> chosenConfigurations (std::vector<std::string> reportDefaults, const std::string& only)
+{
+    return only.empty() ? reportDefaults : std::vector<std::string> { only };
+}
+
+void worstCaseReport (bool quick, const std::string& only)
 {
     const int repetitions = quick ? 1 : 5;
     const double halfSeconds = quick ? 0.5 : 10.0;
     const int eventEveryFrames = (int) (0.35 * benchRate);
     const TestSignal signal (halfSeconds, halfSeconds);
-    const char* configurations[] { "Defaults", "AllStagesOn", "LatchedReverseStutter", "RandomStutterEvents", "FrozenCrush" };
+    const auto configurations = chosenConfigurations ({ "Defaults", "AllStagesOn", "LatchedReverseStutter", "RandomStutterEvents", "FrozenCrush" }, only);
 
     std::printf ("\nEvery block timed: %g s of noise then %g s of silence, an event requested every %.2f s,\n"
                  "each block's fastest of %d runs (raw max: the median over runs of the slowest block)\n",
                  halfSeconds, halfSeconds, eventEveryFrames / benchRate, repetitions);
     std::printf ("%-24s %6s %10s %10s %10s %10s %10s\n", "", "block", "median us", "p99.9 us", "max us", "max/median", "raw max us");
 
-    for (const auto* name : configurations)
+    for (const auto& name : configurations)
     {
         for (const int blockSize : { 64, 512 })
         {
@@ -470,14 +477,14 @@ void worstCaseReport (bool quick)
                 runs.push_back (std::move (blockSeconds));
             }
             const auto s = statisticsOf (runs);
-            std::printf ("%-24s %6d %10.2f %10.2f %10.2f %10.2f %10.2f\n", name, blockSize, s.medianUs, s.p999Us, s.maxUs,
+            std::printf ("%-24s %6d %10.2f %10.2f %10.2f %10.2f %10.2f\n", name.c_str(), blockSize, s.medianUs, s.p999Us, s.maxUs,
                          s.maxUs / s.medianUs, s.rawMaxUs);
         }
     }
 }
 
 //==============================================================================
-void instancesReport (bool quick)
+void instancesReport (bool quick, const std::string& only)
 {
     const int instanceCount = quick ? 4 : 50;
     const int blockSize = 64;
@@ -492,7 +499,7 @@ void instancesReport (bool quick)
     std::printf ("%-24s %10s %10s %10s %14s %10s %14s\n", "", "median us", "p99.9 us", "max us", "max / budget", "raw max us",
                  "raw / budget");
 
-    for (const auto* name : { "Defaults", "AllStagesOn" })
+    for (const auto& name : chosenConfigurations ({ "Defaults", "AllStagesOn" }, only))
     {
         std::vector<std::vector<double>> runs;
         for (int repetition = 0; repetition < repetitions; ++repetition)
@@ -528,9 +535,52 @@ void instancesReport (bool quick)
             runs.push_back (std::move (hostBlockSeconds));
         }
         const auto s = statisticsOf (runs);
-        std::printf ("%-24s %10.1f %10.1f %10.1f %13.1f%% %10.1f %13.1f%%\n", name, s.medianUs, s.p999Us, s.maxUs,
+        std::printf ("%-24s %10.1f %10.1f %10.1f %13.1f%% %10.1f %13.1f%%\n", name.c_str(), s.medianUs, s.p999Us, s.maxUs,
                      100.0 * s.maxUs / budgetUs, s.rawMaxUs, 100.0 * s.rawMaxUs / budgetUs);
     }
+}
+} // namespace
+
+namespace
+{
+void printUsage()
+{
+    std::printf (
+        "Usage: qm_bench [throughput] [worst] [instances] [--quick] [--only NAME] [--benchmark_...]\n"
+        "\n"
+        "Times the engine's processBlock at 48 kHz stereo. No report name runs all three reports:\n"
+        "  throughput   every configuration on %d-sample blocks, timed by Google Benchmark with its\n"
+        "               repetitions interleaved with three JUCE anchors (pass-through, biquad, chain),\n"
+        "               then each median as ns/frame, biquads, times the chain and times real time\n"
+        "  worst        every block of a long run timed, at 64 and 512 samples: median, 99.9th\n"
+        "               percentile and maximum of each block's fastest run\n"
+        "  instances    50 instances on one thread, 64-sample blocks: the slowest host block as a\n"
+        "               share of its real-time budget\n"
+        "\n"
+        "Options:\n"
+        "  --only NAME  one configuration in every report (throughput keeps its anchors)\n"
+        "  --quick      every count shrunk to a smoke run that only shows the program works\n"
+        "  --help, -h   this text\n"
+        "\n"
+        "Configurations:",
+        throughputBlock);
+    size_t column = std::strlen ("Configurations:");
+    for (const auto& configuration : BenchConfigurations::all())
+    {
+        if (column + 1 + configuration.name.size() > 96)
+        {
+            std::printf ("\n ");
+            column = 1;
+        }
+        std::printf (" %s", configuration.name.c_str());
+        column += 1 + configuration.name.size();
+    }
+    std::printf ("\n\n"
+                 "Google Benchmark's flags below apply to the throughput report and override its\n"
+                 "defaults. Debian's libbenchmark 1.7 reads --benchmark_min_time as a bare number of\n"
+                 "seconds (--benchmark_min_time=0.05, not 0.05s).\n\n");
+    std::fflush (stdout);
+    benchmark::PrintDefaultHelp();
 }
 } // namespace
 
@@ -551,8 +601,20 @@ int main (int argc, char** argv)
         const std::string argument (argv[i]);
         if (argument == "--quick")
             quick = true;
-        else if (argument == "--only" && i + 1 < argc)
+        else if (argument == "--help" || argument == "-h")
+        {
+            printUsage();
+            return 0;
+        }
+        else if (argument == "--only")
+        {
+            if (i + 1 == argc)
+            {
+                std::fprintf (stderr, "qm_bench: --only needs a configuration name\n");
+                return 1;
+            }
             only = argv[++i];
+        }
         else if (argument == "throughput" || argument == "worst" || argument == "instances")
             reports.push_back (argument);
         else
@@ -580,7 +642,7 @@ int main (int argc, char** argv)
     if (wanted ("throughput"))
         if (const auto failed = throughputReport (benchmarkArguments, quick, only, output))
             return failed;
-    if (wanted ("worst")) worstCaseReport (quick);
-    if (wanted ("instances")) instancesReport (quick);
+    if (wanted ("worst")) worstCaseReport (quick, only);
+    if (wanted ("instances")) instancesReport (quick, only);
     return 0;
 }

@@ -6,9 +6,8 @@
 // entry as it is; the per-block shortcuts it takes must notice every change a host can make.
 //
 // To re-record the table after a change that is meant to alter the output:
-//   QM_PRINT_CHECKSUMS=1 build/tests/qm_tests --gtest_filter='HostDriven*'
-//       | sed -n 's/^checksum //p' > tests/data/host-driven-checksums.txt
-// (one command line).
+//   bash scripts/record-checksums.sh
+// which prints it with QM_PRINT_CHECKSUMS=1 and replaces the stored table only from a complete run.
 #include "OutputHash.h"
 #include "TorvaneProcessorTestAccess.h"
 

@@ -3,9 +3,8 @@
 // block cheaper must leave every entry as it is.
 //
 // To re-record the table after a change that is meant to alter the output:
-//   QM_PRINT_CHECKSUMS=1 build/tests/qm_tests --gtest_filter='*OutputChecksum*'
-//       | sed -n 's/^checksum //p' > tests/data/output-checksums.txt
-// (one command line).
+//   bash scripts/record-checksums.sh
+// which prints it with QM_PRINT_CHECKSUMS=1 and replaces the stored table only from a complete run.
 #include "BenchConfigurations.h"
 #include "OutputHash.h"
 #include "TorvaneProcessorTestAccess.h"

@@ -688,11 +688,53 @@ TEST_F (TorvaneEditorTest, ViewsCoverEverythingTheEditorLeavesUnpaintedBeneathTh
     }
 }
 
-TEST_F (TorvaneEditorTest, WritesTheFullEditorRenderingAsPng)
+namespace
 {
-    openEditor();
-    // On a small screen the editor opens smaller; the picture is always of the design size.
-    editor->setSize (800, 990);
+/** Mean column of the pixels in the XY pad's area painted in (nearly) the puck's core colour, or -1
+    when there are none: where a picture of the whole editor shows the puck. Nothing else on the
+    pad comes near that light pink; the pad's border blends into the core where the puck sits on
+    the bottom edge. */
+float puckColumn (const juce::Image& image, juce::Rectangle<int> pad)
+{
+    const juce::Colour core { 0xffffbbddu };
+    float sum = 0.0f;
+    int count = 0;
+    for (int y = pad.getY(); y < pad.getBottom(); ++y)
+        for (int x = pad.getX(); x < pad.getRight(); ++x)
+            if (ComponentTestSupport::channelDistance (image.getPixelAt (x, y), core) <= 16)
+            {
+                sum += (float) x + 0.5f;
+                ++count;
+            }
+    return count > 0 ? sum / (float) count : -1.0f;
+}
+} // namespace
+
+/** The editor as the app shows it once its timer has brought in the processor's values (the pad's
+    puck at the RATE knob's position, not where the pad starts), and where that puts the puck. */
+class EditorPictureTest : public TorvaneEditorTest
+{
+protected:
+    void SetUp() override
+    {
+        openEditor();
+        // On a small screen the editor opens smaller; the picture is always of the design size.
+        editor->setSize (800, 990);
+        editor->timerCallback();
+    }
+
+    juce::Rectangle<int> pad() { return Access::xyPad (*editor).getBoundsInParent(); }
+
+    float expectedPuckColumn()
+    {
+        const auto rate = processor->paramValues[(size_t) ParamSlot::rate].load();
+        return (float) pad().getX() + (float) pad().getWidth() * TorvaneEditor::positionFromRate (rate);
+    }
+};
+
+// scripts/screenshot.sh copies this rendering to docs/editor.png, the picture the README shows.
+TEST_F (EditorPictureTest, WritesTheFullEditorRenderingAsPng)
+{
     const auto image = render (*editor);
 
     ComponentTestSupport::savePng (image, "editor.png");
@@ -700,4 +742,13 @@ TEST_F (TorvaneEditorTest, WritesTheFullEditorRenderingAsPng)
     const auto readBack = juce::ImageFileFormat::loadFrom (juce::File (QM_TEST_OUTPUT_DIR).getChildFile ("editor.png"));
     EXPECT_EQ (readBack.getWidth(), 800);
     EXPECT_EQ (readBack.getHeight(), 990);
+    EXPECT_NEAR (puckColumn (readBack, pad()), expectedPuckColumn(), 1.0f);
+}
+
+// Fonts differ between machines, the puck's place does not.
+TEST_F (EditorPictureTest, CommittedPictureShowsThePuckWhereTheAppDoes)
+{
+    const auto committed = juce::ImageFileFormat::loadFrom (juce::File (QM_DOCS_DIR).getChildFile ("editor.png"));
+    ASSERT_TRUE (committed.isValid());
+    EXPECT_NEAR (puckColumn (committed, pad()), expectedPuckColumn(), 1.0f) << "docs/editor.png is stale: bash scripts/screenshot.sh";
 }
