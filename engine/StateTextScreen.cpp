@@ -70,6 +70,9 @@ public:
         if (input.isEmpty() || ! parseHeader() || ! parseDTD())
             return true;
 
+        if (refused)
+            return false;
+
         readNextElement();
         return ! refused;
     }
@@ -79,11 +82,11 @@ private:
     const char* textEnd;
     const char* lastSemicolon;
     bool outOfData = false;
-    bool hasEntityDefinitions = false;
     bool refused = false;
     int depth = 0;
     int names = 0;
     juce::int64 rescanBudget;
+    juce::int64 quotedEntityBudget = maxQuotedEntityWork;
 
     void refuse() noexcept
     {
@@ -151,9 +154,13 @@ private:
                     --n;
             }
 
-            // The parser looks an entity up among the declaration's words after "<!ENTITY"; without
-            // one it hands the entity's name back, as with no declaration at all.
-            hasEntityDefinitions = juce::String (dtdStart, input - 1).containsIgnoreCase ("<!entity");
+            // The one thing the parser reads from a document type is the internal subset between
+            // its brackets: it splits it into words, expands every parameter entity in it with a
+            // search through all of them, and searches them from the start again for every entity
+            // reference it does not know, so a long subset and many references take minutes.
+            // Ours have no document type; one without a subset gives the parser nothing to search.
+            if (juce::String (dtdStart, input - 1).containsChar ('['))
+                refuse();
         }
 
         return true;
@@ -219,6 +226,7 @@ private:
     void readQuotedString()
     {
         auto quote = readNextChar();
+        const auto* valueStart = input.getAddress();
 
         while (! outOfData)
         {
@@ -231,6 +239,17 @@ private:
 
             if (c == '&')
             {
+                // The parser appends each entity to the value read so far, and JUCE's string
+                // measures and copies that whole value on every append. No more of the value
+                // than the text before the '&' can have been read.
+                quotedEntityBudget -= input.getAddress() - valueStart;
+
+                if (quotedEntityBudget < 0)
+                {
+                    refuse();
+                    return;
+                }
+
                 readEntity();
             }
             else
@@ -555,14 +574,6 @@ private:
             return {};
         }
 
-        // Entities that the text defines for itself are expanded, recursively, by rules that this
-        // walk does not follow; ours define none.
-        if (hasEntityDefinitions)
-        {
-            refuse();
-            return {};
-        }
-
         auto entityNameStart = input;
         auto closingSemiColon = input.indexOf ((juce_wchar) ';');
         input += closingSemiColon + 1;
@@ -573,14 +584,14 @@ private:
 /** Without an '&' the parser expands no entity, so every element it makes starts at a '<' of its
     own and every attribute takes an '=' of its own: a text with few enough of them is within the
     limits without a walk. Every state that this program writes is such a text, unless its key
-    holds an '&'. */
+    holds an '&' or a '[' (which may open a document type's subset, left to the walk). */
 bool StateTextScreen::isWithinLimitsByItsMarks (const juce::String& xml) noexcept
 {
     int openers = 0, equalSigns = 0;
 
     for (auto* p = xml.getCharPointer().getAddress(); *p != 0; ++p)
     {
-        if (*p == '&')
+        if (*p == '&' || *p == '[')
             return false;
 
         openers += *p == '<' ? 1 : 0;

@@ -10,6 +10,10 @@
     37 attributes; the screen refuses text that would nest deeper than maxDepth elements or create
     more than maxNames pooled names, and lets everything else through to JUCE unchanged.
 
+    It also refuses what would keep the parser busy for seconds or more: a document type with an
+    internal subset, which the parser searches once per entity it does not know, and quoted values
+    whose entities would cost more than maxQuotedEntityWork bytes of copying.
+
     It finds both counts by walking the text by JUCE 7.0.5's own reading rules (XmlDocument's
     parseHeader, parseDTD, skipNextWhiteSpace, readNextElement, readChildElements, readQuotedString
     and readEntity, with the same pointer steps, error paths included), building nothing, so it
@@ -26,6 +30,12 @@ public:
     /** Element and attribute names the parser would intern. Ours need 38; this many cost JUCE's
         pool a few milliseconds. */
     static constexpr int maxNames = 4096;
+
+    /** Bytes the parser copies when it appends entities to quoted values, counted as the length of
+        the value before each entity, summed over the text. A key needs some 58,000 '&' to reach
+        it; JUCE's copying then takes a few hundredths of a second, where a key of 800,000 takes
+        ten seconds and more. */
+    static constexpr juce::int64 maxQuotedEntityWork = juce::int64 (1) << 33;
 
     /** False for text that JUCE's parser should not be given. */
     static bool admits (const juce::String& xml);

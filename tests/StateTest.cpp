@@ -579,6 +579,12 @@ TEST (SavedStateOnASmallStack, HostileStatesAreRefusedInTimeWithNothingChanged)
         // entity clears the error that this leaves, so the text parses, after hours.
         { "a million entities without an end in an entity's name",
           declaration + "<TorvaneState p31=\"5.0\">&<a>" + repeated ("&", 1000000) + ";&end;</TorvaneState>" },
+        // The parser searches the document type's subset for each entity it does not know.
+        { "1 MB: a subset of 170,000 words and 220,000 unknown entities",
+          unknownEntitiesAfterADocumentType (170000, 220000) },
+        // Each entity of a quoted value makes JUCE measure and copy the value read so far.
+        { "800,000 entities in the key", entitiesInTheKey ("&amp;", 800000) },
+        { "1,300,000 unknown entities in the key", entitiesInTheKey ("&u;", 1300000) },
     };
 
     for (const auto& c : cases)
@@ -624,10 +630,15 @@ TEST (SavedState, LimitsCountWhatTheParserBuildsAndNothingElse)
           HostileStates::declaration + repeated ("<!-- <a> --> ", 40) + "<TorvaneState p31=\"5.0\" apiKey=\"k\"/>", true },
         { "a document type that defines nothing",
           "<!DOCTYPE TorvaneState><TorvaneState p31=\"5.0\" apiKey=\"&lt;&#x3C;&unknown;\"/>", true },
-        // Entities the text defines are expanded by rules of their own, without end for one
-        // defined by itself; ours define none.
+        { "a document type naming an outside file",
+          "<!DOCTYPE TorvaneState SYSTEM \"state.dtd\"><TorvaneState p31=\"5.0\" apiKey=\"&unknown;\"/>", true },
+        // A subset is searched for every unknown entity, and the entities it defines are expanded
+        // by rules of their own, without end for one defined by itself; ours have none.
         { "an entity the text defines",
           "<!DOCTYPE r [ <!ENTITY e \"<b/>\"> ]><TorvaneState p31=\"5.0\" apiKey=\"k\">&e;</TorvaneState>", false },
+        { "an empty subset", "<!DOCTYPE TorvaneState []><TorvaneState p31=\"5.0\" apiKey=\"k\"/>", false },
+        { "a key of 50,000 '&'", HostileStates::entitiesInTheKey ("&amp;", 50000), true },
+        { "a key of 65,000 '&'", HostileStates::entitiesInTheKey ("&amp;", 65000), false },
         { "4,000 unknown attributes", HostileStates::manyAttributes (4000), true },
         { "5,000 unknown attributes", HostileStates::manyAttributes (5000), false },
     };
