@@ -23,6 +23,45 @@ bool hasNoProcessingInstructionBeyondTheDeclaration (const juce::String& xml)
     return xml.substring (0, first).trim().isEmpty() && xml.indexOf (first + 2, "<?") < 0;
 }
 
+/** JUCE steps through UTF-8 by its lead bytes alone. A lead byte without the continuation bytes it
+    announces makes a step forward skip the text's terminating zero, and a stray continuation byte
+    makes a step back land before the step forward began, so the parser (and the walk below, which
+    moves as it does) would read beyond the text or go round for ever. Text is read only when every
+    lead byte has exactly its continuation bytes and no character lies beyond U+10FFFF, as JUCE's
+    own check asks; overlong forms and surrogates step like any other character and pass, since
+    JUCE writes a key holding a lone surrogate that way. The scan reads bytes, never characters. */
+bool isSteppableUtf8 (const char* text) noexcept
+{
+    for (auto* p = reinterpret_cast<const unsigned char*> (text); *p != 0;)
+    {
+        const auto lead = *p++;
+
+        if (lead < 0x80)
+            continue;
+
+        // 0x80..0xbf continue a character and cannot start one; from 0xf8 on JUCE's own check
+        // counts more continuation bytes than its steps take, leaving one stray.
+        if (lead < 0xc0 || lead >= 0xf8)
+            return false;
+
+        const int continuations = lead >= 0xf0 ? 3 : (lead >= 0xe0 ? 2 : 1);
+        auto character = (juce::uint32) (lead & (0x3f >> continuations));
+
+        for (int i = 0; i < continuations; ++i, ++p)
+        {
+            if ((*p & 0xc0) != 0x80) // the terminating zero included
+                return false;
+
+            character = (character << 6) | (*p & 0x3fu);
+        }
+
+        if (character > 0x10ffff)
+            return false;
+    }
+
+    return true;
+}
+
 // The parser's name characters, as XmlDocument defines them.
 bool isIdentifierChar (juce_wchar c) noexcept
 {
@@ -603,5 +642,7 @@ bool StateTextScreen::isWithinLimitsByItsMarks (const juce::String& xml) noexcep
 
 bool StateTextScreen::admits (const juce::String& xml)
 {
-    return hasNoProcessingInstructionBeyondTheDeclaration (xml) && (isWithinLimitsByItsMarks (xml) || Walk (xml).run());
+    // Everything after the UTF-8 check steps through the text by JUCE's character pointer.
+    return isSteppableUtf8 (xml.toRawUTF8()) && hasNoProcessingInstructionBeyondTheDeclaration (xml)
+           && (isWithinLimitsByItsMarks (xml) || Walk (xml).run());
 }

@@ -10,9 +10,11 @@
     37 attributes; the screen refuses text that would nest deeper than maxDepth elements or create
     more than maxNames pooled names, and lets everything else through to JUCE unchanged.
 
-    It also refuses what would keep the parser busy for seconds or more: a document type with an
-    internal subset, which the parser searches once per entity it does not know, and quoted values
-    whose entities would cost more than maxQuotedEntityWork bytes of copying.
+    It also refuses what would keep the parser busy for seconds or more, or step it outside its
+    text: a document type with an internal subset, which the parser searches once per entity it
+    does not know; quoted values whose entities would cost more than maxQuotedEntityWork bytes of
+    copying; and text that is not UTF-8 that JUCE's character pointer steps through safely. Any
+    string may be given: the screen reads it up to its first zero byte, as the parser does.
 
     It finds both counts by walking the text by JUCE 7.0.5's own reading rules (XmlDocument's
     parseHeader, parseDTD, skipNextWhiteSpace, readNextElement, readChildElements, readQuotedString

@@ -18,11 +18,8 @@ juce::String slotAttributeName (int slot)
 
 /** The reading half of AudioProcessor::copyXmlToBinary, with the same acceptance rules (size, the
     "VC2!" magic, a signed length above 0, reading no further than the data holds when the length
-    field claims more), and two more: text that is not valid UTF-8 is refused before it reaches the
-    XML parser, whose character stepping runs past the end of a string on a broken sequence, and
-    so is text that the parser cannot read safely: text that would keep it from finishing, nest
-    deep enough to overflow the restoring thread's stack, or hold so many names that interning
-    them would freeze that thread (StateTextScreen). */
+    field claims more), and one more: the text must be one that the parser can read safely
+    (StateTextScreen), which includes being UTF-8 that JUCE can step through. */
 std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInBytes)
 {
     constexpr juce::uint32 magic = 0x21324356;
@@ -38,10 +35,8 @@ std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInB
     const auto* text = static_cast<const char*> (data) + 8;
     const auto numBytes = juce::jmin (sizeInBytes - 8, length);
 
-    if (! juce::CharPointer_UTF8::isValidString (text, numBytes))
-        return {};
-
-    const auto xml = juce::String::fromUTF8 (text, numBytes);
+    // Copied as bytes, unchecked: the screen decides whether they are UTF-8 that JUCE can step through.
+    const juce::String xml (juce::CharPointer_UTF8 (text), juce::CharPointer_UTF8 (text + numBytes));
 
     if (! StateTextScreen::admits (xml))
         return {};

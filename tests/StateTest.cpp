@@ -247,6 +247,7 @@ TEST (SavedState, RejectedBlocksChangeNothing)
         { "instruction inside the element", blockFor ("<?xml version=\"1.0\"?> <TorvaneState p0=\"0.5\"><?pi?>text</TorvaneState>") },
         { "no XML at all", blockFor ("p0=0.5") },
         { "broken UTF-8", rawBlock (std::string ("<TorvaneState p0=\"0.5\" apiKey=\"\xff\xff\"/>")) },
+        { "five-byte UTF-8", rawBlock (std::string ("<TorvaneState p0=\"0.5\" apiKey=\"\xf8\x88\x80\x80\x80\"/>")) },
         { "other root", blockFor (elementText ("OtherState", "p0=\"0.5\" apiKey=\"new\"")) },
         { "root with a prefix", blockFor (elementText ("x:TorvaneState", "p0=\"0.5\" apiKey=\"new\"")) },
     };
