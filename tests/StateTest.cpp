@@ -242,6 +242,8 @@ TEST (SavedState, RejectedBlocksChangeNothing)
         { "length zero", withLength (0) },
         { "length negative", withLength (0x80000000u) },
         { "length cuts the text", withLength (20) },
+        { "length beyond the data", withLength ((uint32_t) valid.getSize() - 7) },
+        { "zero inside the text", rawBlock (std::string ("<TorvaneState p0=\"0.5\"\0 apiKey=\"new\"/>", 38)) },
         { "element never closed", blockFor ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <TorvaneState p0=\"0.5\">") },
         { "attribute never closed", blockFor ("<TorvaneState p0=\"0.5/>") },
         { "instruction inside the element", blockFor ("<?xml version=\"1.0\"?> <TorvaneState p0=\"0.5\"><?pi?>text</TorvaneState>") },
@@ -267,12 +269,33 @@ TEST (SavedState, RejectedBlocksChangeNothing)
     EXPECT_TRUE (snapshot (*p) == before);
 }
 
-TEST (SavedState, LengthFieldBeyondTheDataReadsToTheEnd)
+TEST (SavedState, BlockCutShortIsRefusedWhereverItIsCut)
 {
+    // JUCE's parser takes a start tag cut between two attributes as a whole element, so a cut
+    // block that was read up to its end restored its leading slots and emptied the key.
+    auto source = makeProcessor();
+    for (int i = 0; i < ParamSlot::count; ++i)
+        source->setParameterValue (i, customSlotValues[(size_t) i]);
+    Access::apiKey (*source) = "saved-key";
+    const auto block = save (*source);
+
     auto p = makeCustomisedProcessor();
-    restore (*p, blockWithLength (elementText ("TorvaneState", "p31=\"9.5\" apiKey=\"k\"").toStdString(), 0x7fffffffu));
-    EXPECT_EQ (slotValue (*p, ParamSlot::reserved31), 9.5f);
-    EXPECT_EQ (Access::apiKey (*p), "k");
+    const auto before = snapshot (*p);
+    for (size_t size = 9; size < block.getSize() - 1; ++size)
+    {
+        p->setStateInformation (block.getData(), (int) size);
+        ASSERT_TRUE (snapshot (*p) == before) << "cut to " << size << " of " << block.getSize() << " bytes";
+    }
+
+    // Only the closing zero missing, or bytes after it: the counted text is whole and is read.
+    auto longer = block;
+    longer.append ("<TorvaneState p0=\"0.9\"/>", 24);
+    for (const auto& whole : { juce::MemoryBlock (block.getData(), block.getSize() - 1), longer })
+    {
+        auto target = makeCustomisedProcessor();
+        restore (*target, whole);
+        EXPECT_EQ (save (*target), block);
+    }
 }
 
 TEST (SavedState, RootTagIgnoresLetterCase)
