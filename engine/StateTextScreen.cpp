@@ -193,12 +193,14 @@ private:
                     --n;
             }
 
-            // The one thing the parser reads from a document type is the internal subset between
-            // its brackets: it splits it into words, expands every parameter entity in it with a
-            // search through all of them, and searches them from the start again for every entity
-            // reference it does not know, so a long subset and many references take minutes.
-            // Ours have no document type; one without a subset gives the parser nothing to search.
-            if (juce::String (dtdStart, input - 1).containsChar ('['))
+            // At the first entity it does not know, the parser splits the whole document type into
+            // words; it keeps those of the internal subset between its brackets, expands every
+            // parameter entity among them with a search through all of them, and searches them
+            // from the start again for every such entity, so a long subset and many references
+            // take minutes. Ours have no document type; a short one without a subset costs nothing.
+            const auto documentType = juce::String (dtdStart, input - 1);
+
+            if (documentType.getNumBytesAsUTF8() > (size_t) maxDocumentTypeBytes || documentType.containsChar ('['))
                 refuse();
         }
 
@@ -622,15 +624,15 @@ private:
 
 /** Without an '&' the parser expands no entity, so every element it makes starts at a '<' of its
     own and every attribute takes an '=' of its own: a text with few enough of them is within the
-    limits without a walk. Every state that this program writes is such a text, unless its key
-    holds an '&' or a '[' (which may open a document type's subset, left to the walk). */
+    limits without a walk. A '!' may begin a document type, which is left to the walk. Every state
+    that this program writes is such a text, unless its key holds an '&' or a '!'. */
 bool StateTextScreen::isWithinLimitsByItsMarks (const juce::String& xml) noexcept
 {
     int openers = 0, equalSigns = 0;
 
     for (auto* p = xml.getCharPointer().getAddress(); *p != 0; ++p)
     {
-        if (*p == '&' || *p == '[')
+        if (*p == '&' || *p == '!')
             return false;
 
         openers += *p == '<' ? 1 : 0;

@@ -609,6 +609,8 @@ TEST (SavedStateOnASmallStack, HostileStatesAreRefusedInTimeWithNothingChanged)
         // Each entity of a quoted value makes JUCE measure and copy the value read so far.
         { "800,000 entities in the key", entitiesInTheKey ("&amp;", 800000) },
         { "1,300,000 unknown entities in the key", entitiesInTheKey ("&u;", 1300000) },
+        { "4 MB: a document type of 2,000,000 words and an unknown entity",
+          "<!DOCTYPE TorvaneState " + repeated ("w ", 2000000) + "><TorvaneState p31=\"5.0\" apiKey=\"&u;\"/>" },
     };
 
     for (const auto& c : cases)
@@ -661,6 +663,11 @@ TEST (SavedState, LimitsCountWhatTheParserBuildsAndNothingElse)
         { "an entity the text defines",
           "<!DOCTYPE r [ <!ENTITY e \"<b/>\"> ]><TorvaneState p31=\"5.0\" apiKey=\"k\">&e;</TorvaneState>", false },
         { "an empty subset", "<!DOCTYPE TorvaneState []><TorvaneState p31=\"5.0\" apiKey=\"k\"/>", false },
+        // The parser splits a document type into words at the first entity it does not know.
+        { "a document type of 1,024 bytes",
+          "<!DOCTYPE" + std::string (1012, ' ') + "TorvaneState><TorvaneState p31=\"5.0\" apiKey=\"&u;\"/>", true },
+        { "a document type of 1,025 bytes",
+          "<!DOCTYPE" + std::string (1013, ' ') + "TorvaneState><TorvaneState p31=\"5.0\" apiKey=\"k\"/>", false },
         { "a key of 50,000 '&'", HostileStates::entitiesInTheKey ("&amp;", 50000), true },
         { "a key of 65,000 '&'", HostileStates::entitiesInTheKey ("&amp;", 65000), false },
         { "4,000 unknown attributes", HostileStates::manyAttributes (4000), true },
