@@ -23,6 +23,45 @@ bool hasNoProcessingInstructionBeyondTheDeclaration (const juce::String& xml)
     return xml.substring (0, first).trim().isEmpty() && xml.indexOf (first + 2, "<?") < 0;
 }
 
+/** JUCE steps through UTF-8 by its lead bytes alone. A lead byte without the continuation bytes it
+    announces makes a step forward skip the text's terminating zero, and a stray continuation byte
+    makes a step back land before the step forward began, so the parser (and the walk below, which
+    moves as it does) would read beyond the text or go round for ever. Text is read only when every
+    lead byte has exactly its continuation bytes and no character lies beyond U+10FFFF, as JUCE's
+    own check asks; overlong forms and surrogates step like any other character and pass, since
+    JUCE writes a key holding a lone surrogate that way. The scan reads bytes, never characters. */
+bool isSteppableUtf8 (const char* text) noexcept
+{
+    for (auto* p = reinterpret_cast<const unsigned char*> (text); *p != 0;)
+    {
+        const auto lead = *p++;
+
+        if (lead < 0x80)
+            continue;
+
+        // 0x80..0xbf continue a character and cannot start one; from 0xf8 on JUCE's own check
+        // counts more continuation bytes than its steps take, leaving one stray.
+        if (lead < 0xc0 || lead >= 0xf8)
+            return false;
+
+        const int continuations = lead >= 0xf0 ? 3 : (lead >= 0xe0 ? 2 : 1);
+        auto character = (juce::uint32) (lead & (0x3f >> continuations));
+
+        for (int i = 0; i < continuations; ++i, ++p)
+        {
+            if ((*p & 0xc0) != 0x80) // the terminating zero included
+                return false;
+
+            character = (character << 6) | (*p & 0x3fu);
+        }
+
+        if (character > 0x10ffff)
+            return false;
+    }
+
+    return true;
+}
+
 // The parser's name characters, as XmlDocument defines them.
 bool isIdentifierChar (juce_wchar c) noexcept
 {
@@ -70,6 +109,9 @@ public:
         if (input.isEmpty() || ! parseHeader() || ! parseDTD())
             return true;
 
+        if (refused)
+            return false;
+
         readNextElement();
         return ! refused;
     }
@@ -79,11 +121,11 @@ private:
     const char* textEnd;
     const char* lastSemicolon;
     bool outOfData = false;
-    bool hasEntityDefinitions = false;
     bool refused = false;
     int depth = 0;
     int names = 0;
     juce::int64 rescanBudget;
+    juce::int64 quotedEntityBudget = maxQuotedEntityWork;
 
     void refuse() noexcept
     {
@@ -151,9 +193,15 @@ private:
                     --n;
             }
 
-            // The parser looks an entity up among the declaration's words after "<!ENTITY"; without
-            // one it hands the entity's name back, as with no declaration at all.
-            hasEntityDefinitions = juce::String (dtdStart, input - 1).containsIgnoreCase ("<!entity");
+            // At the first entity it does not know, the parser splits the whole document type into
+            // words; it keeps those of the internal subset between its brackets, expands every
+            // parameter entity among them with a search through all of them, and searches them
+            // from the start again for every such entity, so a long subset and many references
+            // take minutes. Ours have no document type; a short one without a subset costs nothing.
+            const auto documentType = juce::String (dtdStart, input - 1);
+
+            if (documentType.getNumBytesAsUTF8() > (size_t) maxDocumentTypeBytes || documentType.containsChar ('['))
+                refuse();
         }
 
         return true;
@@ -219,6 +267,7 @@ private:
     void readQuotedString()
     {
         auto quote = readNextChar();
+        const auto* valueStart = input.getAddress();
 
         while (! outOfData)
         {
@@ -231,6 +280,17 @@ private:
 
             if (c == '&')
             {
+                // The parser appends each entity to the value read so far, and JUCE's string
+                // measures and copies that whole value on every append. No more of the value
+                // than the text before the '&' can have been read.
+                quotedEntityBudget -= input.getAddress() - valueStart;
+
+                if (quotedEntityBudget < 0)
+                {
+                    refuse();
+                    return;
+                }
+
                 readEntity();
             }
             else
@@ -555,14 +615,6 @@ private:
             return {};
         }
 
-        // Entities that the text defines for itself are expanded, recursively, by rules that this
-        // walk does not follow; ours define none.
-        if (hasEntityDefinitions)
-        {
-            refuse();
-            return {};
-        }
-
         auto entityNameStart = input;
         auto closingSemiColon = input.indexOf ((juce_wchar) ';');
         input += closingSemiColon + 1;
@@ -572,15 +624,15 @@ private:
 
 /** Without an '&' the parser expands no entity, so every element it makes starts at a '<' of its
     own and every attribute takes an '=' of its own: a text with few enough of them is within the
-    limits without a walk. Every state that this program writes is such a text, unless its key
-    holds an '&'. */
+    limits without a walk. A '!' may begin a document type, which is left to the walk. Every state
+    that this program writes is such a text, unless its key holds an '&' or a '!'. */
 bool StateTextScreen::isWithinLimitsByItsMarks (const juce::String& xml) noexcept
 {
     int openers = 0, equalSigns = 0;
 
     for (auto* p = xml.getCharPointer().getAddress(); *p != 0; ++p)
     {
-        if (*p == '&')
+        if (*p == '&' || *p == '!')
             return false;
 
         openers += *p == '<' ? 1 : 0;
@@ -592,5 +644,7 @@ bool StateTextScreen::isWithinLimitsByItsMarks (const juce::String& xml) noexcep
 
 bool StateTextScreen::admits (const juce::String& xml)
 {
-    return hasNoProcessingInstructionBeyondTheDeclaration (xml) && (isWithinLimitsByItsMarks (xml) || Walk (xml).run());
+    // Everything after the UTF-8 check steps through the text by JUCE's character pointer.
+    return isSteppableUtf8 (xml.toRawUTF8()) && hasNoProcessingInstructionBeyondTheDeclaration (xml)
+           && (isWithinLimitsByItsMarks (xml) || Walk (xml).run());
 }

@@ -10,6 +10,13 @@
     37 attributes; the screen refuses text that would nest deeper than maxDepth elements or create
     more than maxNames pooled names, and lets everything else through to JUCE unchanged.
 
+    It also refuses what would keep the parser busy for seconds or more, or step it outside its
+    text: a document type with an internal subset, which the parser searches once per entity it
+    does not know, or one longer than maxDocumentTypeBytes, which it splits into words; quoted
+    values whose entities would cost more than maxQuotedEntityWork bytes of copying; and text that
+    is not UTF-8 that JUCE's character pointer steps through safely. Any string may be given: the
+    screen reads it up to its first zero byte, as the parser does.
+
     It finds both counts by walking the text by JUCE 7.0.5's own reading rules (XmlDocument's
     parseHeader, parseDTD, skipNextWhiteSpace, readNextElement, readChildElements, readQuotedString
     and readEntity, with the same pointer steps, error paths included), building nothing, so it
@@ -26,6 +33,16 @@ public:
     /** Element and attribute names the parser would intern. Ours need 38; this many cost JUCE's
         pool a few milliseconds. */
     static constexpr int maxNames = 4096;
+
+    /** A document type's text between "<!DOCTYPE" and its closing '>'; "TorvaneState SYSTEM" and a
+        file name take a few dozen. */
+    static constexpr int maxDocumentTypeBytes = 1024;
+
+    /** Bytes the parser copies when it appends entities to quoted values, counted as the length of
+        the value before each entity, summed over the text. A key needs some 58,000 '&' to reach
+        it; JUCE's copying then takes a few hundredths of a second, where a key of 800,000 takes
+        ten seconds and more. */
+    static constexpr juce::int64 maxQuotedEntityWork = juce::int64 (1) << 33;
 
     /** False for text that JUCE's parser should not be given. */
     static bool admits (const juce::String& xml);

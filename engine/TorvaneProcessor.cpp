@@ -40,6 +40,18 @@ float belowNyquist (float frequency, double rate) noexcept
 {
     return juce::jmin (frequency, (float) (rate * 0.49));
 }
+
+/** A host may announce a rate of 0 or NaN, negative, infinite or far beyond any audio device; the
+    window and grain lengths, filter designs and event lengths made from it would then be undefined
+    or non-finite. The bounds take in every device rate with room to spare, and keep out a rate
+    given in kHz (44.1) by mistake. */
+constexpr double lowestUsableRate = 1000.0;
+constexpr double highestUsableRate = 10.0e6;
+
+bool isUsableRate (double rate) noexcept
+{
+    return rate >= lowestUsableRate && rate <= highestUsableRate; // false for NaN as well
+}
 } // namespace
 
 TorvaneProcessor::TorvaneProcessor()
@@ -394,7 +406,10 @@ void TorvaneProcessor::updateMetaFilter()
 
 void TorvaneProcessor::prepareToPlay (double newSampleRate, int)
 {
-    sampleRate = newSampleRate;
+    // An unusable rate prepares at the last usable one (44.1 kHz before any): the host most likely
+    // still runs at that rate, and the effect goes on working rather than falling silent.
+    if (isUsableRate (newSampleRate))
+        sampleRate = newSampleRate;
 
     metaFilterL.reset();
     metaFilterR.reset();

@@ -4,6 +4,7 @@
 #include "TorvaneProcessor.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace
@@ -16,13 +17,12 @@ juce::String slotAttributeName (int slot)
     return "p" + juce::String (slot);
 }
 
-/** The reading half of AudioProcessor::copyXmlToBinary, with the same acceptance rules (size, the
-    "VC2!" magic, a signed length above 0, reading no further than the data holds when the length
-    field claims more), and two more: text that is not valid UTF-8 is refused before it reaches the
-    XML parser, whose character stepping runs past the end of a string on a broken sequence, and
-    so is text that the parser cannot read safely: text that would keep it from finishing, nest
-    deep enough to overflow the restoring thread's stack, or hold so many names that interning
-    them would freeze that thread (StateTextScreen). */
+/** The reading half of AudioProcessor::copyXmlToBinary, with its acceptance rules (size, the
+    "VC2!" magic, a signed length above 0) made stricter in two ways. The text must hold every byte
+    its length field counts, none of them zero: JUCE reads a cut block up to its end, or its text up
+    to a zero byte, and its parser accepts a start tag cut anywhere between two attributes, so a
+    block cut short would restore its leading slots and empty the key. Bytes after the counted text
+    are left unread. And the text must be one that the parser can read safely (StateTextScreen). */
 std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInBytes)
 {
     constexpr juce::uint32 magic = 0x21324356;
@@ -32,16 +32,16 @@ std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInB
 
     const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
 
-    if (length <= 0)
+    if (length <= 0 || length > sizeInBytes - 8)
         return {};
 
     const auto* text = static_cast<const char*> (data) + 8;
-    const auto numBytes = juce::jmin (sizeInBytes - 8, length);
 
-    if (! juce::CharPointer_UTF8::isValidString (text, numBytes))
+    if (std::memchr (text, 0, (size_t) length) != nullptr)
         return {};
 
-    const auto xml = juce::String::fromUTF8 (text, numBytes);
+    // Copied as bytes, unchecked: the screen decides whether they are UTF-8 that JUCE can step through.
+    const juce::String xml (juce::CharPointer_UTF8 (text), juce::CharPointer_UTF8 (text + length));
 
     if (! StateTextScreen::admits (xml))
         return {};

@@ -145,6 +145,90 @@ TEST (Preparation, ClearsEveryRingAGlitchEventReadsFrom)
 }
 
 //==============================================================================
+// Sample rates a host should never announce
+
+struct UnusableRateCase
+{
+    const char* name;
+    double usableBefore; // 0: the processor was never prepared
+    double rate;
+    double expected;
+};
+
+class UnusableRate : public ::testing::TestWithParam<UnusableRateCase> {};
+
+// Every stage on, the processor runs exactly as one prepared at the rate expected, bit for bit.
+TEST_P (UnusableRate, PlaysAsTheLastUsableRate)
+{
+    const auto& c = GetParam();
+    ProcessorHarness harness, reference (c.expected);
+    harness.processor = std::make_unique<TorvaneProcessor>();
+    if (c.usableBefore > 0.0)
+        harness->prepareToPlay (c.usableBefore, 512);
+    harness->prepareToPlay (c.rate, 512);
+    EXPECT_EQ (Access::sampleRate (*harness), c.expected);
+
+    for (auto* h : { &harness, &reference })
+    {
+        everyStageOn (*h);
+        h->set (ParamSlot::autoTrigger, 1.0f);
+        Access::random (**h).setSeed (3);
+    }
+
+    juce::AudioBuffer<float> buffer (2, 512), expected (2, 512);
+    for (int block = 0; block < 100; ++block)
+    {
+        fillNoise (buffer, block);
+        fillNoise (expected, block);
+        harness.run (buffer);
+        reference.run (expected);
+        ASSERT_TRUE (allFinite (buffer, "at that rate")) << "block " << block;
+        ASSERT_TRUE (sameAudio (buffer, expected)) << "block " << block;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Cases, UnusableRate,
+    ::testing::Values (UnusableRateCase { "nanFirst", 0.0, std::nan (""), 44100.0 },
+                       UnusableRateCase { "zeroFirst", 0.0, 0.0, 44100.0 },
+                       UnusableRateCase { "negativeFirst", 0.0, -48000.0, 44100.0 },
+                       UnusableRateCase { "infiniteFirst", 0.0, HUGE_VAL, 44100.0 },
+                       UnusableRateCase { "kilohertzFirst", 0.0, 44.1, 44100.0 },
+                       UnusableRateCase { "nanAfter48k", 48000.0, std::nan (""), 48000.0 },
+                       UnusableRateCase { "zeroAfter96k", 96000.0, 0.0, 96000.0 },
+                       UnusableRateCase { "minusInfinityAfter48k", 48000.0, -HUGE_VAL, 48000.0 },
+                       UnusableRateCase { "absurdAfter48k", 48000.0, 1.0e300, 48000.0 },
+                       UnusableRateCase { "justBelowTheLowestAfter48k", 48000.0, 999.0, 48000.0 },
+                       UnusableRateCase { "justAboveTheHighestAfter48k", 48000.0, 10.001e6, 48000.0 },
+                       UnusableRateCase { "lowestUsable", 48000.0, 1000.0, 1000.0 },
+                       UnusableRateCase { "highestUsable", 48000.0, 10.0e6, 10.0e6 }),
+    [] (const auto& test) { return std::string (test.param.name); });
+
+// At either end of the usable rates every engine keeps the output finite.
+TEST (UnusableRate, EveryEngineStaysFiniteAtTheEndsOfTheUsableRates)
+{
+    for (const auto rate : { 1000.0, 10.0e6 })
+    {
+        for (int mode = 0; mode < 6; ++mode)
+        {
+            SCOPED_TRACE ("rate " + std::to_string (rate) + ", mode " + std::to_string (mode));
+            ProcessorHarness harness (rate);
+            everyStageOn (harness);
+            harness.set (ParamSlot::mode, (float) mode);
+            harness->triggerRequested.store (true);
+
+            juce::AudioBuffer<float> buffer (2, 512);
+            for (int block = 0; block < 100; ++block)
+            {
+                fillNoise (buffer, block);
+                harness.run (buffer);
+                ASSERT_TRUE (allFinite (buffer, "at that rate")) << "block " << block;
+            }
+        }
+    }
+}
+
+//==============================================================================
 // Broken values from the host
 
 /** Every slot as a save writes it, failing on a number that does not read back as the expected one. */

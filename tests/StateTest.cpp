@@ -242,11 +242,14 @@ TEST (SavedState, RejectedBlocksChangeNothing)
         { "length zero", withLength (0) },
         { "length negative", withLength (0x80000000u) },
         { "length cuts the text", withLength (20) },
+        { "length beyond the data", withLength ((uint32_t) valid.getSize() - 7) },
+        { "zero inside the text", rawBlock (std::string ("<TorvaneState p0=\"0.5\"\0 apiKey=\"new\"/>", 38)) },
         { "element never closed", blockFor ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <TorvaneState p0=\"0.5\">") },
         { "attribute never closed", blockFor ("<TorvaneState p0=\"0.5/>") },
         { "instruction inside the element", blockFor ("<?xml version=\"1.0\"?> <TorvaneState p0=\"0.5\"><?pi?>text</TorvaneState>") },
         { "no XML at all", blockFor ("p0=0.5") },
         { "broken UTF-8", rawBlock (std::string ("<TorvaneState p0=\"0.5\" apiKey=\"\xff\xff\"/>")) },
+        { "five-byte UTF-8", rawBlock (std::string ("<TorvaneState p0=\"0.5\" apiKey=\"\xf8\x88\x80\x80\x80\"/>")) },
         { "other root", blockFor (elementText ("OtherState", "p0=\"0.5\" apiKey=\"new\"")) },
         { "root with a prefix", blockFor (elementText ("x:TorvaneState", "p0=\"0.5\" apiKey=\"new\"")) },
     };
@@ -266,12 +269,33 @@ TEST (SavedState, RejectedBlocksChangeNothing)
     EXPECT_TRUE (snapshot (*p) == before);
 }
 
-TEST (SavedState, LengthFieldBeyondTheDataReadsToTheEnd)
+TEST (SavedState, BlockCutShortIsRefusedWhereverItIsCut)
 {
+    // JUCE's parser takes a start tag cut between two attributes as a whole element, so a cut
+    // block that was read up to its end restored its leading slots and emptied the key.
+    auto source = makeProcessor();
+    for (int i = 0; i < ParamSlot::count; ++i)
+        source->setParameterValue (i, customSlotValues[(size_t) i]);
+    Access::apiKey (*source) = "saved-key";
+    const auto block = save (*source);
+
     auto p = makeCustomisedProcessor();
-    restore (*p, blockWithLength (elementText ("TorvaneState", "p31=\"9.5\" apiKey=\"k\"").toStdString(), 0x7fffffffu));
-    EXPECT_EQ (slotValue (*p, ParamSlot::reserved31), 9.5f);
-    EXPECT_EQ (Access::apiKey (*p), "k");
+    const auto before = snapshot (*p);
+    for (size_t size = 9; size < block.getSize() - 1; ++size)
+    {
+        p->setStateInformation (block.getData(), (int) size);
+        ASSERT_TRUE (snapshot (*p) == before) << "cut to " << size << " of " << block.getSize() << " bytes";
+    }
+
+    // Only the closing zero missing, or bytes after it: the counted text is whole and is read.
+    auto longer = block;
+    longer.append ("<TorvaneState p0=\"0.9\"/>", 24);
+    for (const auto& whole : { juce::MemoryBlock (block.getData(), block.getSize() - 1), longer })
+    {
+        auto target = makeCustomisedProcessor();
+        restore (*target, whole);
+        EXPECT_EQ (save (*target), block);
+    }
 }
 
 TEST (SavedState, RootTagIgnoresLetterCase)
@@ -579,6 +603,14 @@ TEST (SavedStateOnASmallStack, HostileStatesAreRefusedInTimeWithNothingChanged)
         // entity clears the error that this leaves, so the text parses, after hours.
         { "a million entities without an end in an entity's name",
           declaration + "<TorvaneState p31=\"5.0\">&<a>" + repeated ("&", 1000000) + ";&end;</TorvaneState>" },
+        // The parser searches the document type's subset for each entity it does not know.
+        { "1 MB: a subset of 170,000 words and 220,000 unknown entities",
+          unknownEntitiesAfterADocumentType (170000, 220000) },
+        // Each entity of a quoted value makes JUCE measure and copy the value read so far.
+        { "800,000 entities in the key", entitiesInTheKey ("&amp;", 800000) },
+        { "1,300,000 unknown entities in the key", entitiesInTheKey ("&u;", 1300000) },
+        { "4 MB: a document type of 2,000,000 words and an unknown entity",
+          "<!DOCTYPE TorvaneState " + repeated ("w ", 2000000) + "><TorvaneState p31=\"5.0\" apiKey=\"&u;\"/>" },
     };
 
     for (const auto& c : cases)
@@ -624,10 +656,20 @@ TEST (SavedState, LimitsCountWhatTheParserBuildsAndNothingElse)
           HostileStates::declaration + repeated ("<!-- <a> --> ", 40) + "<TorvaneState p31=\"5.0\" apiKey=\"k\"/>", true },
         { "a document type that defines nothing",
           "<!DOCTYPE TorvaneState><TorvaneState p31=\"5.0\" apiKey=\"&lt;&#x3C;&unknown;\"/>", true },
-        // Entities the text defines are expanded by rules of their own, without end for one
-        // defined by itself; ours define none.
+        { "a document type naming an outside file",
+          "<!DOCTYPE TorvaneState SYSTEM \"state.dtd\"><TorvaneState p31=\"5.0\" apiKey=\"&unknown;\"/>", true },
+        // A subset is searched for every unknown entity, and the entities it defines are expanded
+        // by rules of their own, without end for one defined by itself; ours have none.
         { "an entity the text defines",
           "<!DOCTYPE r [ <!ENTITY e \"<b/>\"> ]><TorvaneState p31=\"5.0\" apiKey=\"k\">&e;</TorvaneState>", false },
+        { "an empty subset", "<!DOCTYPE TorvaneState []><TorvaneState p31=\"5.0\" apiKey=\"k\"/>", false },
+        // The parser splits a document type into words at the first entity it does not know.
+        { "a document type of 1,024 bytes",
+          "<!DOCTYPE" + std::string (1012, ' ') + "TorvaneState><TorvaneState p31=\"5.0\" apiKey=\"&u;\"/>", true },
+        { "a document type of 1,025 bytes",
+          "<!DOCTYPE" + std::string (1013, ' ') + "TorvaneState><TorvaneState p31=\"5.0\" apiKey=\"k\"/>", false },
+        { "a key of 50,000 '&'", HostileStates::entitiesInTheKey ("&amp;", 50000), true },
+        { "a key of 65,000 '&'", HostileStates::entitiesInTheKey ("&amp;", 65000), false },
         { "4,000 unknown attributes", HostileStates::manyAttributes (4000), true },
         { "5,000 unknown attributes", HostileStates::manyAttributes (5000), false },
     };

@@ -1,7 +1,7 @@
 // Writes the fuzzers' seed corpora into <folder>/state and <folder>/sample: the stored state
-// blocks of the tests and states built to nest deep or hold many names, one short tone per
-// registered audio format and channel layout, one file per format whose header claims far more
-// audio than the file holds, and files with bytes before their audio.
+// blocks of the tests and states built to nest deep, hold many names or many entities, one short
+// tone per registered audio format and channel layout, one file per format whose header claims far
+// more audio than the file holds, and files with bytes before their audio.
 #include "../support/HostileStates.h"
 #include "../support/LyingAudioFiles.h"
 #include "FuzzSupport.h"
@@ -52,6 +52,8 @@ int main (int argc, char** argv)
         { "nested-2000", HostileStates::nested (2000, true) },
         { "attributes-5000", HostileStates::manyAttributes (5000) },
         { "element-names-5000", HostileStates::manyElementNames (5000) },
+        { "subset-and-unknown-entities", HostileStates::unknownEntitiesAfterADocumentType (1000, 1000) },
+        { "key-of-5000-entities", HostileStates::entitiesInTheKey ("&amp;", 5000) },
     };
     for (const auto& hostile : hostileStates)
     {

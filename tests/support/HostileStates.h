@@ -5,8 +5,9 @@
 #include <string>
 
 /** Saved-state texts that once froze or crashed the thread restoring them: elements nested
-    thousands deep, and hundreds of thousands of names for JUCE's parser to intern. Shared by the
-    state tests and the fuzzers' seeds. */
+    thousands deep, hundreds of thousands of names for JUCE's parser to intern, and entities that
+    it looks up or appends at a cost that grows with the text. Shared by the state tests and the
+    fuzzers' seeds. */
 namespace HostileStates
 {
 inline const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
@@ -64,6 +65,20 @@ inline std::string scatteredNames (int count, const std::string& before, const s
 inline std::string manyAttributes (int count)
 {
     return declaration + "<TorvaneState p31=\"5.0\"" + scatteredNames (count, " ", "=\"\"") + " apiKey=\"wide\"/>";
+}
+
+/** A document type whose internal subset holds `words` words, and a key of `references` entities
+    that it does not declare: JUCE's parser searches the whole subset for each of them. */
+inline std::string unknownEntitiesAfterADocumentType (int words, int references)
+{
+    return "<!DOCTYPE TorvaneState [" + repeated ("w ", words) + "]><TorvaneState p31=\"5.0\" apiKey=\""
+           + repeated ("&u;", references) + "\"/>";
+}
+
+/** A state element whose key holds `count` times the given entity. */
+inline std::string entitiesInTheKey (const std::string& entity, int count)
+{
+    return declaration + "<TorvaneState p31=\"5.0\" apiKey=\"" + repeated (entity, count) + "\"/>";
 }
 
 /** A state element with `count` empty children, each of another name. */
