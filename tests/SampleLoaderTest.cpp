@@ -1,3 +1,4 @@
+#include "AllocationCounter.h"
 #include "Deadline.h"
 #include "LyingAudioFiles.h"
 #include "TorvaneProcessor.h"
@@ -200,25 +201,6 @@ long long procNumber (const char* path, const std::string& key)
             return std::stoll (line.substr (key.size()));
     return 0;
 }
-
-/** The process's peak resident memory from here on, in bytes. Linux lets a process restart its
-    own peak count; where that is refused, the earlier peak stays the baseline. */
-class PeakMemory
-{
-public:
-    PeakMemory()
-    {
-        std::ofstream ("/proc/self/clear_refs") << "5";
-        baseline = peakBytes();
-    }
-
-    long long growth() const { return peakBytes() - baseline; }
-
-private:
-    static long long peakBytes() { return procNumber ("/proc/self/status", "VmHWM:") * 1024; }
-
-    long long baseline = 0;
-};
 
 /** The bytes the process has read from here on, as the kernel counts what its reads return:
     the work a load does, which a busy machine or a sanitizer build cannot inflate. */
@@ -600,18 +582,21 @@ TEST_F (SampleLoader, LyingHeadersCostOnlyWhatTheFileHolds)
         const auto file = writeBytes (c.name, c.bytes);
         processor = std::make_unique<TorvaneProcessor>();
 
-        const PeakMemory memory;
+        const AllocationCounter memory;
         const BytesRead bytes;
         const auto cpuStart = std::clock();
         const auto result = processor->loadSample (file);
         const auto cpuSeconds = (double) (std::clock() - cpuStart) / CLOCKS_PER_SEC;
 
         // The work done: memory and bytes read, by what the file holds rather than what its header
-        // claims. A loader that believed the header would also spend seconds of processor time
-        // on billions of frames even without holding them. These loads take a few milliseconds;
+        // claims. The memory is what the load allocates at its peak, which counts a buffer sized
+        // by the header whether or not its pages are ever touched, and which a sanitizer's
+        // allocator, holding freed memory back, cannot inflate as it does the process's size. A
+        // loader that believed the header would also spend seconds of processor time on billions
+        // of frames even without holding them. These loads take a few milliseconds;
         // the bound on processor time (which other processes cannot inflate) is hundreds of times
         // that, so that a sanitizer build stays far below it.
-        EXPECT_LT (memory.growth(), 32ll << 20);
+        EXPECT_LT (memory.peakBytes(), 32ll << 20);
         EXPECT_LT (bytes.sinceStart(), 1ll << 20);
         EXPECT_LT (cpuSeconds, 1.0);
 
@@ -695,9 +680,9 @@ TEST_F (SampleLoader, DecodedAudioBeyondTheCeilingIsRefused)
     const auto big = writeBytes ("big.wav", header);
     std::filesystem::resize_file (big.getFullPathName().toStdString(), 44 + (std::uintmax_t) dataBytes);
 
-    const PeakMemory memory;
+    const AllocationCounter memory;
     EXPECT_EQ (processor->loadSample (big), "File too large: big.wav");
-    EXPECT_LT (memory.growth(), 32ll << 20);
+    EXPECT_LT (memory.peakBytes(), 32ll << 20);
 }
 
 TEST_F (SampleLoader, FourBitFlacLoadsExactly)
