@@ -22,6 +22,9 @@ public:
     /** Readers scan ahead while they open a file; only the asks after this call count. */
     void forgetEarlierAsks() noexcept { askedPastTheEnd = false; }
 
+    /** The file's size now, where getTotalLength() keeps the size it had when it was opened. */
+    juce::int64 getSourceLengthNow() { return source->getTotalLength(); }
+
     juce::int64 getTotalLength() override;
     bool isExhausted() override;
     int read (void* destBuffer, int maxBytesToRead) override;

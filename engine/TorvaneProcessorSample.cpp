@@ -3,12 +3,13 @@
 #include "EndWatchingInputStream.h"
 #include "TorvaneProcessor.h"
 
+#include <functional>
 #include <limits>
 #include <new>
 #include <optional>
 
 #if ! JUCE_WINDOWS
- #include <sys/stat.h>
+ #include "FileDescriptorInputStream.h"
 #endif
 
 namespace
@@ -26,19 +27,19 @@ double playableRate (double readerRate) noexcept
     return readerRate > 0.0 && readerRate <= highestFileRate ? readerRate : fallbackFileRate;
 }
 
-bool isAiff (const juce::AudioFormatReader& reader)
+/** Whether a format or reader's name is that of one of JUCE's formats. */
+template <typename Format>
+bool isNamed (const juce::String& formatName)
 {
-    static const auto name = juce::AiffAudioFormat().getFormatName();
-    return reader.getFormatName() == name;
+    static const auto name = Format().getFormatName();
+    return formatName == name;
 }
 
 /** JUCE's WAV and AIFF readers give every frame the same number of bytes, so the file's size
     bounds how many frames it can hold. */
 bool hasFixedSizeFrames (const juce::AudioFormatReader& reader)
 {
-    static const juce::StringArray names { juce::WavAudioFormat().getFormatName(),
-                                           juce::AiffAudioFormat().getFormatName() };
-    return names.contains (reader.getFormatName());
+    return isNamed<juce::WavAudioFormat> (reader.getFormatName()) || isNamed<juce::AiffAudioFormat> (reader.getFormatName());
 }
 
 /** JUCE's PCM readers (WAV, AIFF) copy whole frames through a 5760-byte buffer: a header that
@@ -49,27 +50,7 @@ bool hasFixedSizeFrames (const juce::AudioFormatReader& reader)
 bool hasReadableFrames (const juce::AudioFormatReader& reader)
 {
     const auto frameBits = (juce::int64) reader.numChannels * (juce::int64) reader.bitsPerSample;
-    return frameBits <= 1024 * 32 && (frameBits >= 8 || ! isAiff (reader));
-}
-
-/** Only a regular file, or a link to one, is opened: opening a FIFO waits for a writer for good
-    and a device's data never ends. JUCE counts both as existing files and has no test for the kind
-    of file, hence the system's own. */
-bool isRegularFile (const juce::File& file)
-{
-   #if JUCE_WINDOWS
-    juce::ignoreUnused (file);
-    return true;
-   #else
-    struct stat info;
-    return stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
-   #endif
-}
-
-bool isFlac (const juce::AudioFormat& format)
-{
-    static const auto name = juce::FlacAudioFormat().getFormatName();
-    return format.getFormatName() == name;
+    return frameBits <= 1024 * 32 && (frameBits >= 8 || ! isNamed<juce::AiffAudioFormat> (reader.getFormatName()));
 }
 
 /** libFLAC skips ID3v2 tags by the size they state and then searches the rest of the file for the
@@ -107,11 +88,13 @@ bool mayHoldFlacStream (juce::InputStream& in)
     return false;
 }
 
+using StreamOpener = std::function<std::unique_ptr<juce::InputStream>()>;
+
 /** The first registered format that claims the file's extension and opens it, as
     AudioFormatManager::createReaderFor (File) picks it, read through a stream that tells when the
-    reader has used up the file. */
+    reader has used up the file. Every format tried gets a stream of its own from `open`. */
 std::unique_ptr<juce::AudioFormatReader> createWatchedReader (juce::AudioFormatManager& formats, const juce::File& file,
-                                                              EndWatchingInputStream*& stream)
+                                                              const StreamOpener& open, EndWatchingInputStream*& stream)
 {
     for (int i = 0; i < formats.getNumKnownFormats(); ++i)
     {
@@ -120,12 +103,12 @@ std::unique_ptr<juce::AudioFormatReader> createWatchedReader (juce::AudioFormatM
         if (! format->canHandleFile (file))
             continue;
 
-        if (auto in = file.createInputStream())
+        if (auto in = open())
         {
             auto watched = std::make_unique<EndWatchingInputStream> (std::move (in));
             auto* watchedStream = watched.get();
 
-            if (isFlac (*format))
+            if (isNamed<juce::FlacAudioFormat> (format->getFormatName()))
             {
                 const auto marked = mayHoldFlacStream (*watched);
                 watched->setPosition (0);
@@ -165,12 +148,12 @@ std::optional<juce::AudioBuffer<float>> allocateSample (int channels, int length
 /** Fixed-size frames: the header's count, but never more frames than the file's bytes can hold.
     A header can claim gigabytes of frames in a file of a hundred bytes; nothing of the file lies
     beyond its size in frames, and the reader would only have written zeros there. */
-std::optional<juce::AudioBuffer<float>> decodeFixedSizeFrames (juce::AudioFormatReader& reader, const juce::File& file,
+std::optional<juce::AudioBuffer<float>> decodeFixedSizeFrames (juce::AudioFormatReader& reader, EndWatchingInputStream& stream,
                                                               int claimedLength, int channels, juce::int64 ceilingSamples)
 {
     // The readers' own frame size, rounded down as they round it.
     const auto frameBytes = juce::jmax ((juce::int64) 1, (juce::int64) reader.numChannels * reader.bitsPerSample / 8);
-    const auto length = (int) juce::jmin ((juce::int64) claimedLength, file.getSize() / frameBytes);
+    const auto length = (int) juce::jmin ((juce::int64) claimedLength, stream.getTotalLength() / frameBytes);
 
     if ((juce::int64) length * channels > ceilingSamples)
         return std::nullopt;
@@ -184,7 +167,7 @@ std::optional<juce::AudioBuffer<float>> decodeFixedSizeFrames (juce::AudioFormat
 
         // A file cut while it was read keeps only the frames its bytes still hold; the reader
         // filled the rest with zeros. Shrinking keeps the storage, so this cannot fail.
-        const auto heldLength = (int) juce::jmin ((juce::int64) length, file.getSize() / frameBytes);
+        const auto heldLength = (int) juce::jmin ((juce::int64) length, stream.getSourceLengthNow() / frameBytes);
 
         if (heldLength < length)
             decoded->setSize (channels, heldLength, true, false, true);
@@ -286,11 +269,21 @@ juce::String TorvaneProcessor::loadSample (const juce::File& file, juce::int64 c
     if (! file.existsAsFile())
         return "File not found: " + file.getFullPathName();
 
-    if (! isRegularFile (file))
+   #if JUCE_WINDOWS
+    const StreamOpener open = [&file]() -> std::unique_ptr<juce::InputStream> { return file.createInputStream(); };
+   #else
+    // Opened once, and only what was opened decides and is read: a FIFO, a device, or another file
+    // put at the path while this runs cannot make the load wait or read something else.
+    const auto opened = FileDescriptorInputStream::openRegularFile (file);
+
+    if (opened == nullptr)
         return "Unsupported format: " + file.getFileName();
 
+    const StreamOpener open = [&opened]() -> std::unique_ptr<juce::InputStream> { return opened->createSibling(); };
+   #endif
+
     EndWatchingInputStream* stream = nullptr;
-    const auto reader = createWatchedReader (formatManager, file, stream);
+    const auto reader = createWatchedReader (formatManager, file, open, stream);
 
     if (reader == nullptr || ! hasReadableFrames (*reader))
         return "Unsupported format: " + file.getFileName();
@@ -311,7 +304,7 @@ juce::String TorvaneProcessor::loadSample (const juce::File& file, juce::int64 c
     // Decoded before the lock is taken, so the lock is held only for the swap; a block that meets
     // it held plays without the sample and never waits.
     auto decoded = hasFixedSizeFrames (*reader)
-                     ? decodeFixedSizeFrames (*reader, file, claimedLength, channels, ceilingSamples)
+                     ? decodeFixedSizeFrames (*reader, *stream, claimedLength, channels, ceilingSamples)
                      : decodeGrowing (*reader, *stream, claimedLength, channels, ceilingSamples);
 
     if (! decoded.has_value())

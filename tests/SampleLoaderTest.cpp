@@ -262,16 +262,32 @@ private:
     bool armed = false;
 };
 
-/** One of JUCE's formats whose readers read through a ChangingInputStream, armed from the start
-    or only once the reader has opened the file (some readers read its end while they open it). */
+/** When a ChangingFileFormat changes the file: as the loader asks whether the format handles it,
+    before any reader opens it; once its reader has read to a given byte, from the start or only
+    once the reader has opened the file (some readers read its end while they open it). */
+enum class ChangeMoment
+{
+    beforeItIsOpened,
+    asItsReaderStarts,
+    asItIsDecoded,
+};
+
+/** One of JUCE's formats whose readers read through a ChangingInputStream. */
 class ChangingFileFormat : public juce::AudioFormat
 {
 public:
-    ChangingFileFormat (std::unique_ptr<juce::AudioFormat> formatToWrap, bool changeWhileOpening, juce::int64 changeAtByte,
+    ChangingFileFormat (std::unique_ptr<juce::AudioFormat> formatToWrap, ChangeMoment momentToChange, juce::int64 changeAtByte,
                         std::function<void()> changeToMake)
         : juce::AudioFormat (formatToWrap->getFormatName(), formatToWrap->getFileExtensions()),
-          format (std::move (formatToWrap)), whileOpening (changeWhileOpening), changeAt (changeAtByte), change (std::move (changeToMake))
+          format (std::move (formatToWrap)), moment (momentToChange), changeAt (changeAtByte), change (std::move (changeToMake))
     {
+    }
+
+    bool canHandleFile (const juce::File& file) override
+    {
+        if (moment == ChangeMoment::beforeItIsOpened && change != nullptr)
+            std::exchange (change, nullptr)();
+        return format->canHandleFile (file);
     }
 
     juce::Array<int> getPossibleSampleRates() override { return {}; }
@@ -285,7 +301,7 @@ public:
         // The loader always hands its stream over; a stream kept on failure would be lost here.
         jassert (deleteStreamIfOpeningFails);
         auto* changing = new ChangingInputStream (in, changeAt, change);
-        if (whileOpening)
+        if (moment == ChangeMoment::asItsReaderStarts)
             changing->arm();
 
         auto* reader = format->createReaderFor (changing, deleteStreamIfOpeningFails);
@@ -302,7 +318,7 @@ public:
 
 private:
     std::unique_ptr<juce::AudioFormat> format;
-    bool whileOpening;
+    ChangeMoment moment;
     juce::int64 changeAt;
     std::function<void()> change;
 };
@@ -781,7 +797,8 @@ TEST_F (SampleLoader, FileThatChangesWhileItLoadsEndsWithWhatItHeld)
                 const auto file = format.write();
                 auto& formatManager = Access::formatManager (*processor);
                 formatManager.clearFormats();
-                formatManager.registerFormat (new ChangingFileFormat (format.format(), whileOpening, file.getSize() * moment.sixths / 6,
+                const auto when = whileOpening ? ChangeMoment::asItsReaderStarts : ChangeMoment::asItIsDecoded;
+                formatManager.registerFormat (new ChangingFileFormat (format.format(), when, file.getSize() * moment.sixths / 6,
                                                                       [&] { change.make (file); }),
                                               true);
 
@@ -933,3 +950,63 @@ TEST_F (SampleLoader, FlacBehindTagsOrOtherLeadingBytesStillLoadsExactly)
                 << "channel " << ch;
     }
 }
+
+#if ! JUCE_WINDOWS
+TEST_F (SampleLoader, WhatIsAtThePathLaterChangesNothingOnceItIsOpened)
+{
+    // Another program swaps what the path names while the load runs: a link pointed at a FIFO
+    // would hold the load for good, and another file renamed over the path would be read in part.
+    const auto sample = folder.getChildFile ("sample.wav");
+    const auto fifo = folder.getChildFile ("fifo.wav");
+    ASSERT_EQ (mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto original = writeWav ("original.wav", 2, 44100.0, 100000);
+
+    const auto renameOver = [this, sample]
+    {
+        const auto other = writeWav ("other.wav", 1, 22050.0, 300);
+        std::filesystem::rename (other.getFullPathName().toStdString(), sample.getFullPathName().toStdString());
+    };
+    const auto pointAtTheFifo = [sample, fifo]
+    {
+        sample.deleteFile();
+        fifo.createSymbolicLink (sample, true);
+    };
+
+    const struct
+    {
+        const char* name;
+        ChangeMoment moment;
+        bool throughALink;
+        std::function<void()> change;
+    } cases[] = {
+        { "a link pointed at a FIFO before a reader opens it", ChangeMoment::beforeItIsOpened, true, pointAtTheFifo },
+        { "another file renamed over it before a reader opens it", ChangeMoment::beforeItIsOpened, false, renameOver },
+        { "another file renamed over it as it is decoded", ChangeMoment::asItIsDecoded, false, renameOver },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        sample.deleteFile();
+        if (c.throughALink)
+            ASSERT_TRUE (original.createSymbolicLink (sample, true));
+        else
+            ASSERT_TRUE (original.copyFileTo (sample));
+
+        processor = std::make_unique<TorvaneProcessor>();
+        auto& formats = Access::formatManager (*processor);
+        formats.clearFormats();
+        formats.registerFormat (new ChangingFileFormat (std::make_unique<juce::WavAudioFormat>(), c.moment, sample.getSize() / 6, c.change), true);
+
+        // The whole of the file that was there when the load began.
+        EXPECT_EQ (loadWithinDeadline (*processor, sample), "");
+        expectSampleState (2, 100000, 44100.0, 0.0);
+        const auto& loaded = Access::sampleBuffer (*processor);
+        int framesOtherThanTheOriginal = 0;
+        for (int i = 0; i < loaded.getNumSamples(); ++i)
+            if (loaded.getSample (0, i) != testSignal (0, i) || loaded.getSample (loaded.getNumChannels() - 1, i) != testSignal (1, i))
+                ++framesOtherThanTheOriginal;
+        EXPECT_EQ (framesOtherThanTheOriginal, 0);
+    }
+}
+#endif
