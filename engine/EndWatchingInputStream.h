@@ -25,6 +25,10 @@ public:
     /** The file's size now, where getTotalLength() keeps the size it had when it was opened. */
     juce::int64 getSourceLengthNow() { return source->getTotalLength(); }
 
+    /** Where the latest read started: after a PCM reader reads its first frame, the start of the
+        audio, which the readers do not tell. -1 before any read. */
+    juce::int64 getLastReadStart() const noexcept { return lastReadStart; }
+
     juce::int64 getTotalLength() override;
     bool isExhausted() override;
     int read (void* destBuffer, int maxBytesToRead) override;
@@ -34,6 +38,7 @@ public:
 private:
     std::unique_ptr<juce::InputStream> source;
     const juce::int64 totalLength;
+    juce::int64 lastReadStart = -1;
     bool askedPastTheEnd = false;
     bool cameUpEmpty = false;
 

@@ -145,29 +145,40 @@ std::optional<juce::AudioBuffer<float>> allocateSample (int channels, int length
     }
 }
 
-/** Fixed-size frames: the header's count, but never more frames than the file's bytes can hold.
-    A header can claim gigabytes of frames in a file of a hundred bytes; nothing of the file lies
-    beyond its size in frames, and the reader would only have written zeros there. */
+/** Fixed-size frames: the header's count, but never more frames than the file's audio bytes can
+    hold. A header can claim gigabytes of frames in a file of a hundred bytes; nothing of the file
+    lies beyond its size in frames, and the reader would only have made up samples there: zeros,
+    which in an 8-bit file are the lowest value, a full-scale offset rather than silence. */
 std::optional<juce::AudioBuffer<float>> decodeFixedSizeFrames (juce::AudioFormatReader& reader, EndWatchingInputStream& stream,
                                                               int claimedLength, int channels, juce::int64 ceilingSamples)
 {
     // The readers' own frame size, rounded down as they round it.
     const auto frameBytes = juce::jmax ((juce::int64) 1, (juce::int64) reader.numChannels * reader.bitsPerSample / 8);
-    const auto length = (int) juce::jmin ((juce::int64) claimedLength, stream.getTotalLength() / frameBytes);
+
+    // The readers keep the start of their audio to themselves; reading the first frame shows it.
+    juce::AudioBuffer<float> firstFrame (channels, 1);
+    reader.read (&firstFrame, 0, 1, 0, true, channels == 2);
+    const auto audioStart = juce::jmax ((juce::int64) 0, stream.getLastReadStart());
+
+    const auto framesHeldIn = [&] (juce::int64 fileLength)
+    {
+        return (int) juce::jlimit ((juce::int64) 0, (juce::int64) claimedLength, (fileLength - audioStart) / frameBytes);
+    };
+
+    const auto length = framesHeldIn (stream.getTotalLength());
 
     if ((juce::int64) length * channels > ceilingSamples)
         return std::nullopt;
 
     auto decoded = allocateSample (channels, length);
 
-    // Samples the reader cannot deliver stay zero; a cut-short file still plays.
     if (decoded.has_value())
     {
         reader.read (&*decoded, 0, length, 0, true, channels == 2);
 
         // A file cut while it was read keeps only the frames its bytes still hold; the reader
         // filled the rest with zeros. Shrinking keeps the storage, so this cannot fail.
-        const auto heldLength = (int) juce::jmin ((juce::int64) length, stream.getSourceLengthNow() / frameBytes);
+        const auto heldLength = juce::jmin (length, framesHeldIn (stream.getSourceLengthNow()));
 
         if (heldLength < length)
             decoded->setSize (channels, heldLength, true, false, true);
@@ -236,7 +247,12 @@ std::optional<juce::AudioBuffer<float>> decodeGrowing (juce::AudioFormatReader& 
         decoded += frames;
     }
 
-    if (decoded < claimedLength)
+    // Data that ends before the claimed count shows the count wrong, and the zeros after the data
+    // made up. A FLAC's count is its header's word, which may claim frames its data never brings (a
+    // file of metadata alone), while its reader meets the end of a true file only past the count;
+    // the other readers decode ahead of what they deliver and so meet the end of a true file
+    // within the count, where silence at the end is real.
+    if (stepsAfterEnd >= 0 && (decoded < claimedLength || isNamed<juce::FlacAudioFormat> (reader.getFormatName())))
         while (decoded > endStepStart && buffer.getMagnitude (decoded - 1, 1) == 0.0f)
             --decoded;
 

@@ -157,7 +157,7 @@ protected:
     std::unique_ptr<TorvaneProcessor> processor;
 };
 
-juce::MemoryBlock wavHeaderClaimingBytes (juce::uint32 dataBytes)
+juce::MemoryBlock wavHeaderClaimingBytes (juce::uint32 dataBytes, int heldBytes = 8)
 {
     // 8-bit mono PCM: one byte per frame, so the data size is the claimed frame count.
     juce::MemoryOutputStream out;
@@ -173,22 +173,31 @@ juce::MemoryBlock wavHeaderClaimingBytes (juce::uint32 dataBytes)
     out.writeShort (8);
     out.write ("data", 4);
     out.writeInt ((int) dataBytes);
-    out.writeRepeatedByte (0x80, 8);
+    out.writeRepeatedByte (0x80, (size_t) heldBytes);
     return out.getMemoryBlock();
 }
-juce::MemoryBlock aiffWithFrames (int channels, int bitsPerSample)
+
+/** An AIFF header for `frames` frames at 44100 Hz (the rate as an 80-bit extended float), with no
+    sound chunk at all or an empty one. */
+juce::MemoryBlock aiffWithFrames (int channels, int bitsPerSample, int frames = 16, bool emptySoundChunk = false)
 {
-    // 16 frames at 44100 Hz (the rate as an 80-bit extended float) and no sound chunk at all.
     const uint8_t rate44100[10] = { 0x40, 0x0e, 0xac, 0x44, 0, 0, 0, 0, 0, 0 };
     juce::MemoryOutputStream out;
     out.write ("FORM", 4);
-    out.writeIntBigEndian (4 + 26);
+    out.writeIntBigEndian (4 + 26 + (emptySoundChunk ? 16 : 0));
     out.write ("AIFFCOMM", 8);
     out.writeIntBigEndian (18);
     out.writeShortBigEndian ((short) channels);
-    out.writeIntBigEndian (16);
+    out.writeIntBigEndian (frames);
     out.writeShortBigEndian ((short) bitsPerSample);
     out.write (rate44100, sizeof (rate44100));
+    if (emptySoundChunk)
+    {
+        out.write ("SSND", 4);
+        out.writeIntBigEndian (8); // the offset and block size, and no sound after them
+        out.writeIntBigEndian (0);
+        out.writeIntBigEndian (0);
+    }
     return out.getMemoryBlock();
 }
 
@@ -401,6 +410,9 @@ TEST_F (SampleLoader, RefusesWithTheExactTextAndKeepsThePreviousSample)
         { "unknown extension", unknownExtension, "Unsupported format: tone.xyz" },
         { "no extension", writeBytes ("README", text), "Unsupported format: README" },
         { "zero-length WAV", writeWav ("empty.wav", 2, 44100.0, 0), "Empty file: empty.wav" },
+        { "WAV header claiming frames over no audio", writeBytes ("hollow.wav", wavHeaderClaimingBytes (1000, 0)), "Empty file: hollow.wav" },
+        { "AIFF header claiming frames over no audio", writeBytes ("hollow.aiff", aiffWithFrames (1, 16, 1000, true)), "Empty file: hollow.aiff" },
+        { "FLAC of metadata alone", writeBytes ("hollow.flac", LyingAudioFiles::flacMetadataOnly (LyingAudioFiles::encodedTone (*std::make_unique<juce::FlacAudioFormat>(), 2, 1000, 16))), "Empty file: hollow.flac" },
         { "frames wider than any real file", writeBytes ("wide.aiff", aiffWithFrames (1441, 32)), "Unsupported format: wide.aiff" },
         { "frames narrower than a byte", writeBytes ("nibble.aiff", aiffWithFrames (1, 4)), "Unsupported format: nibble.aiff" },
         { "more frames than a count holds", writeBytes ("huge.wav", wavHeaderClaimingBytes (0xfffffff0u)), "File too large: huge.wav" },
@@ -433,34 +445,48 @@ TEST_F (SampleLoader, RefusesWithTheExactTextAndKeepsThePreviousSample)
     }
 }
 
-TEST_F (SampleLoader, CutShortFileKeepsNoMoreFramesThanItsBytesHold)
+TEST_F (SampleLoader, FileShorterThanItsHeaderClaimsGivesOnlyTheFramesItHolds)
 {
+    // Cut after 500 of 1000 frames of 2 bytes.
+    const auto cutShort = [this] (juce::AudioFormat&& format, const juce::String& name)
+    {
+        const auto file = writeFile (std::move (format), name, 1, 48000.0, 1000, 16);
+        juce::MemoryBlock bytes;
+        EXPECT_TRUE (file.loadFileAsData (bytes));
+        bytes.setSize (bytes.getSize() - 1000);
+        return writeBytes (name, bytes);
+    };
+
+    // 1000 frames of 8-bit silence (0x80) under a header claiming 100,000: a byte read past the
+    // file's end as 0x00 would be full scale.
+    juce::MemoryBlock eightBit = wavHeaderClaimingBytes (100000);
+    eightBit.setSize (eightBit.getSize() + 992, false);
+    std::memset (static_cast<char*> (eightBit.getData()) + eightBit.getSize() - 992, 0x80, 992);
+
     const struct
     {
         const char* name;
         std::function<juce::File()> write;
+        int frames;
+        bool silent;
     } cases[] = {
-        { "cut.wav", [this] { return writeFile (juce::WavAudioFormat(), "cut.wav", 1, 48000.0, 1000, 16); } },
-        { "cut.aiff", [this] { return writeFile (juce::AiffAudioFormat(), "cut.aiff", 1, 48000.0, 1000, 16); } },
+        { "16-bit WAV cut short", [&] { return cutShort (juce::WavAudioFormat(), "cut.wav"); }, 500, false },
+        { "16-bit AIFF cut short", [&] { return cutShort (juce::AiffAudioFormat(), "cut.aiff"); }, 500, false },
+        { "8-bit WAV of silence", [&] { return writeBytes ("silence.wav", eightBit); }, 1000, true },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto file = c.write();
-        juce::MemoryBlock bytes;
-        ASSERT_TRUE (file.loadFileAsData (bytes));
-        bytes.setSize (bytes.getSize() - 1000); // the last 500 of 1000 frames of 2 bytes are gone
-        writeBytes (c.name, bytes);
-
-        // The header still claims 1000 frames; the file's bytes hold fewer, header included, and
-        // what lies past the data reads as silence.
-        ASSERT_EQ (processor->loadSample (file), "");
-        expectSampleState (1, (int) bytes.getSize() / 2, 48000.0, 0.0);
+        ASSERT_EQ (processor->loadSample (c.write()), "");
+        expectSampleState (1, c.frames, c.silent ? 44100.0 : 48000.0, 0.0);
         const auto& sample = Access::sampleBuffer (*processor);
-        for (int i = 0; i < 500; i += 7)
-            EXPECT_NEAR (sample.getSample (0, i), testSignal (0, i), 1.0e-4f) << i;
-        EXPECT_EQ (sample.getMagnitude (0, 501, sample.getNumSamples() - 501), 0.0f);
+
+        if (c.silent)
+            EXPECT_EQ (sample.getMagnitude (0, 0, c.frames), 0.0f);
+        else
+            for (int i = 0; i < c.frames; ++i)
+                ASSERT_NEAR (sample.getSample (0, i), testSignal (0, i), 1.0e-4f) << i;
     }
 }
 

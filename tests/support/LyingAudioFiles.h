@@ -172,6 +172,20 @@ inline juce::MemoryBlock id3Tag (int payloadBytes)
     return out.getMemoryBlock();
 }
 
+/** A FLAC's stream marker and metadata blocks without any of its audio frames after them. */
+inline juce::MemoryBlock flacMetadataOnly (const juce::MemoryBlock& flacFile)
+{
+    const auto* data = static_cast<const uint8_t*> (flacFile.getData());
+    size_t end = 4;
+    for (bool last = false; ! last && end + 4 <= flacFile.getSize();)
+    {
+        // One byte of last-block flag and type, then the block's size in three bytes.
+        last = (data[end] & 0x80) != 0;
+        end += 4 + (size_t) juce::ByteOrder::bigEndian24Bit (data + end + 1);
+    }
+    return juce::MemoryBlock (data, juce::jmin (end, flacFile.getSize()));
+}
+
 /** The blocks one after the other. */
 inline juce::MemoryBlock joined (std::initializer_list<juce::MemoryBlock> blocks)
 {
