@@ -22,6 +22,9 @@ public:
     /** Readers scan ahead while they open a file; only the asks after this call count. */
     void forgetEarlierAsks() noexcept { askedPastTheEnd = false; }
 
+    /** Ends the data before the file does, for bytes after a stream that are not part of it. */
+    void endDataAt (juce::int64 length) noexcept { totalLength = juce::jmin (totalLength, length); }
+
     /** The file's size now, where getTotalLength() keeps the size it had when it was opened. */
     juce::int64 getSourceLengthNow() { return source->getTotalLength(); }
 
@@ -37,7 +40,7 @@ public:
 
 private:
     std::unique_ptr<juce::InputStream> source;
-    const juce::int64 totalLength;
+    juce::int64 totalLength;
     juce::int64 lastReadStart = -1;
     bool askedPastTheEnd = false;
     bool cameUpEmpty = false;

@@ -3,6 +3,7 @@
 #include "EndWatchingInputStream.h"
 #include "TorvaneProcessor.h"
 
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <new>
@@ -88,6 +89,89 @@ bool mayHoldFlacStream (juce::InputStream& in)
     return false;
 }
 
+/** Where an Ogg stream's pages end, or nothing for a file to refuse: one without a page near its
+    start, or with a packet far larger than any real one (the largest real ones are comment headers
+    carrying a picture, a few MB). vorbisfile, finding a file's length, searches backwards from its
+    end for the last page, reading everything after the stream many times over (half a minute for
+    64 MB of noise after a short stream), and gathers a whole comment packet in memory before it
+    looks at it; so the stream is walked page by page here first, reading only page headers, and
+    the data ends where the pages stop following one another. Bytes between pages, which
+    vorbisfile would skip, end the stream there too. */
+std::optional<juce::int64> findOggStreamEnd (juce::InputStream& in)
+{
+    constexpr int firstPageWindow = 1 << 16; // as far as vorbisfile looks for the first page
+    constexpr juce::int64 largestPacket = 16 << 20;
+    constexpr int headerBytes = 27;
+
+    const auto fileLength = in.getTotalLength();
+    juce::BufferedInputStream bytes (&in, 1 << 16, false);
+
+    juce::int64 pageStart = -1;
+    juce::uint32 lastFour = 0;
+
+    for (int scanned = 0; scanned < firstPageWindow && ! bytes.isExhausted(); ++scanned)
+    {
+        lastFour = (lastFour << 8) | (juce::uint8) bytes.readByte();
+
+        if (lastFour == juce::ByteOrder::bigEndianInt ("OggS"))
+        {
+            pageStart = bytes.getPosition() - 4;
+            break;
+        }
+    }
+
+    if (pageStart < 0)
+        return std::nullopt;
+
+    auto streamEnd = pageStart;
+    juce::int64 packetBytes = 0;
+
+    for (;;)
+    {
+        juce::uint8 header[headerBytes];
+        bytes.setPosition (pageStart);
+
+        if (bytes.read (header, headerBytes) != headerBytes || std::memcmp (header, "OggS", 4) != 0 || header[4] != 0)
+            break;
+
+        // Lacing values: a packet runs on through values of 255 and ends with the first below.
+        juce::uint8 lacing[255];
+        const int segments = header[26];
+
+        if (bytes.read (lacing, segments) != segments)
+            break;
+
+        const bool continuesPacket = (header[5] & 1) != 0;
+
+        if (! continuesPacket)
+            packetBytes = 0;
+
+        juce::int64 bodyBytes = 0;
+
+        for (int i = 0; i < segments; ++i)
+        {
+            bodyBytes += lacing[i];
+            packetBytes += lacing[i];
+
+            if (packetBytes > largestPacket)
+                return std::nullopt;
+
+            if (lacing[i] < 255)
+                packetBytes = 0;
+        }
+
+        pageStart += headerBytes + segments + bodyBytes;
+
+        // A page cut off by the end of the file ends the stream with it.
+        streamEnd = juce::jmin (pageStart, fileLength);
+
+        if (pageStart >= fileLength)
+            break;
+    }
+
+    return streamEnd;
+}
+
 using StreamOpener = std::function<std::unique_ptr<juce::InputStream>()>;
 
 /** The first registered format that claims the file's extension and opens it, as
@@ -115,6 +199,17 @@ std::unique_ptr<juce::AudioFormatReader> createWatchedReader (juce::AudioFormatM
 
                 if (! marked)
                     continue;
+            }
+
+            if (isNamed<juce::OggVorbisAudioFormat> (format->getFormatName()))
+            {
+                const auto streamEnd = findOggStreamEnd (*watched);
+                watched->setPosition (0);
+
+                if (! streamEnd.has_value())
+                    continue;
+
+                watched->endDataAt (*streamEnd);
             }
 
             // The format deletes the stream when it cannot open it and owns it otherwise.

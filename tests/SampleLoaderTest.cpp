@@ -231,12 +231,20 @@ private:
 /** Loads on a thread of its own, so that a load that never returns fails the test and ends the
     run instead of stalling it. Every load here takes well under a second; the deadline is many
     times that, so that a busy machine or a sanitizer build cannot trip it. */
-juce::String loadWithinDeadline (TorvaneProcessor& processor, const juce::File& file)
+juce::String loadWithinDeadline (TorvaneProcessor& processor, const juce::File& file, long long* peakBytes = nullptr)
 {
     return finishWithin (
         std::chrono::seconds (30),
         [&] { return "loading " + file.getFileName().toStdString() + " never returns"; },
-        [&] { return processor.loadSample (file); });
+        [&]
+        {
+            // Allocations are counted on the thread that makes them.
+            const AllocationCounter memory;
+            auto result = processor.loadSample (file);
+            if (peakBytes != nullptr)
+                *peakBytes = memory.peakBytes();
+            return result;
+        });
 }
 
 /** Passes everything through to the stream it owns, but once armed, the first time it is asked
@@ -1036,3 +1044,88 @@ TEST_F (SampleLoader, WhatIsAtThePathLaterChangesNothingOnceItIsOpened)
     }
 }
 #endif
+
+TEST_F (SampleLoader, BytesAfterAnOggStreamAreNotSearched)
+{
+    if (! BytesRead::counted())
+        GTEST_SKIP() << "this system does not count the process's reads";
+
+    const auto stream = LyingAudioFiles::encodedTone (*std::make_unique<juce::OggVorbisAudioFormat>(), 2, 1000, 16);
+    ASSERT_EQ (processor->loadSample (writeBytes ("plain.ogg", stream)), "");
+    const auto expected = Access::sampleBuffer (*processor);
+
+    juce::MemoryBlock noise (8 << 20);
+    juce::Random random (5);
+    for (size_t i = 0; i < noise.getSize(); ++i)
+        noise[i] = (char) random.nextInt (256);
+
+    const struct
+    {
+        const char* name;
+        juce::MemoryBlock junk;
+        std::uintmax_t sparseZeros;
+    } cases[] = {
+        { "8 MB of noise", noise, 0 },
+        { "256 MB of zeros", {}, (std::uintmax_t) 256 << 20 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = writeBytes ("junk.ogg", LyingAudioFiles::joined ({ stream, c.junk }));
+        if (c.sparseZeros > 0)
+            std::filesystem::resize_file (file.getFullPathName().toStdString(), (std::uintmax_t) file.getSize() + c.sparseZeros);
+
+        // vorbisfile searches backwards from the end of the file for the stream's last page; the
+        // loader shows it the stream alone, so nothing after it is read.
+        processor = std::make_unique<TorvaneProcessor>();
+        const BytesRead bytes;
+        ASSERT_EQ (loadWithinDeadline (*processor, file), "");
+        EXPECT_LT (bytes.sinceStart(), 1ll << 20);
+
+        const auto& sample = Access::sampleBuffer (*processor);
+        ASSERT_EQ (sample.getNumSamples(), expected.getNumSamples());
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_EQ (std::memcmp (sample.getReadPointer (ch), expected.getReadPointer (ch), sizeof (float) * (size_t) expected.getNumSamples()), 0)
+                << "channel " << ch;
+    }
+}
+
+TEST_F (SampleLoader, OggHeaderPacketBeyondAnyRealTagIsRefused)
+{
+    // A 20 MB comment: vorbisfile gathers the packet whole before it looks at it. The largest real
+    // comments carry a picture of a few MB, which still loads.
+    const struct
+    {
+        int commentBytes;
+        bool loads;
+    } cases[] = {
+        { 4 << 20, true },
+        { 20 << 20, false },
+    };
+
+    const auto before = writeWav ("before.wav", 2, 48000.0, 500);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.commentBytes);
+        const auto file = writeBytes ("tagged.ogg", LyingAudioFiles::oggWithComment (c.commentBytes));
+
+        processor = std::make_unique<TorvaneProcessor>();
+        ASSERT_EQ (processor->loadSample (before), "");
+        long long peakBytes = 0;
+        const auto result = loadWithinDeadline (*processor, file, &peakBytes);
+
+        if (c.loads)
+        {
+            EXPECT_EQ (result, "");
+            expectSampleState (2, 1000, 44100.0, 0.0);
+        }
+        else
+        {
+            EXPECT_EQ (result, "Unsupported format: tagged.ogg");
+            expectSampleState (2, 500, 48000.0, 0.0);
+            EXPECT_LT (peakBytes, 4ll << 20);
+        }
+    }
+}
