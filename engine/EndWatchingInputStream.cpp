@@ -30,6 +30,8 @@ bool EndWatchingInputStream::isExhausted()
 
 int EndWatchingInputStream::read (void* destBuffer, int maxBytesToRead)
 {
+    lastReadStart = source->getPosition();
+
     // A short read that still delivers the last bytes is not past the end; the next ask is.
     if (maxBytesToRead > 0 && sourceIsExhausted())
         askedPastTheEnd = true;

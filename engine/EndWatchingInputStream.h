@@ -22,6 +22,16 @@ public:
     /** Readers scan ahead while they open a file; only the asks after this call count. */
     void forgetEarlierAsks() noexcept { askedPastTheEnd = false; }
 
+    /** Ends the data before the file does, for bytes after a stream that are not part of it. */
+    void endDataAt (juce::int64 length) noexcept { totalLength = juce::jmin (totalLength, length); }
+
+    /** The file's size now, where getTotalLength() keeps the size it had when it was opened. */
+    juce::int64 getSourceLengthNow() { return source->getTotalLength(); }
+
+    /** Where the latest read started: after a PCM reader reads its first frame, the start of the
+        audio, which the readers do not tell. -1 before any read. */
+    juce::int64 getLastReadStart() const noexcept { return lastReadStart; }
+
     juce::int64 getTotalLength() override;
     bool isExhausted() override;
     int read (void* destBuffer, int maxBytesToRead) override;
@@ -30,7 +40,8 @@ public:
 
 private:
     std::unique_ptr<juce::InputStream> source;
-    const juce::int64 totalLength;
+    juce::int64 totalLength;
+    juce::int64 lastReadStart = -1;
     bool askedPastTheEnd = false;
     bool cameUpEmpty = false;
 

@@ -3,12 +3,14 @@
 #include "EndWatchingInputStream.h"
 #include "TorvaneProcessor.h"
 
+#include <cstring>
+#include <functional>
 #include <limits>
 #include <new>
 #include <optional>
 
 #if ! JUCE_WINDOWS
- #include <sys/stat.h>
+ #include "FileDescriptorInputStream.h"
 #endif
 
 namespace
@@ -26,19 +28,19 @@ double playableRate (double readerRate) noexcept
     return readerRate > 0.0 && readerRate <= highestFileRate ? readerRate : fallbackFileRate;
 }
 
-bool isAiff (const juce::AudioFormatReader& reader)
+/** Whether a format or reader's name is that of one of JUCE's formats. */
+template <typename Format>
+bool isNamed (const juce::String& formatName)
 {
-    static const auto name = juce::AiffAudioFormat().getFormatName();
-    return reader.getFormatName() == name;
+    static const auto name = Format().getFormatName();
+    return formatName == name;
 }
 
 /** JUCE's WAV and AIFF readers give every frame the same number of bytes, so the file's size
     bounds how many frames it can hold. */
 bool hasFixedSizeFrames (const juce::AudioFormatReader& reader)
 {
-    static const juce::StringArray names { juce::WavAudioFormat().getFormatName(),
-                                           juce::AiffAudioFormat().getFormatName() };
-    return names.contains (reader.getFormatName());
+    return isNamed<juce::WavAudioFormat> (reader.getFormatName()) || isNamed<juce::AiffAudioFormat> (reader.getFormatName());
 }
 
 /** JUCE's PCM readers (WAV, AIFF) copy whole frames through a 5760-byte buffer: a header that
@@ -49,27 +51,7 @@ bool hasFixedSizeFrames (const juce::AudioFormatReader& reader)
 bool hasReadableFrames (const juce::AudioFormatReader& reader)
 {
     const auto frameBits = (juce::int64) reader.numChannels * (juce::int64) reader.bitsPerSample;
-    return frameBits <= 1024 * 32 && (frameBits >= 8 || ! isAiff (reader));
-}
-
-/** Only a regular file, or a link to one, is opened: opening a FIFO waits for a writer for good
-    and a device's data never ends. JUCE counts both as existing files and has no test for the kind
-    of file, hence the system's own. */
-bool isRegularFile (const juce::File& file)
-{
-   #if JUCE_WINDOWS
-    juce::ignoreUnused (file);
-    return true;
-   #else
-    struct stat info;
-    return stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
-   #endif
-}
-
-bool isFlac (const juce::AudioFormat& format)
-{
-    static const auto name = juce::FlacAudioFormat().getFormatName();
-    return format.getFormatName() == name;
+    return frameBits <= 1024 * 32 && (frameBits >= 8 || ! isNamed<juce::AiffAudioFormat> (reader.getFormatName()));
 }
 
 /** libFLAC skips ID3v2 tags by the size they state and then searches the rest of the file for the
@@ -107,11 +89,96 @@ bool mayHoldFlacStream (juce::InputStream& in)
     return false;
 }
 
+/** Where an Ogg stream's pages end, or nothing for a file to refuse: one without a page near its
+    start, or with a packet far larger than any real one (the largest real ones are comment headers
+    carrying a picture, a few MB). vorbisfile, finding a file's length, searches backwards from its
+    end for the last page, reading everything after the stream many times over (half a minute for
+    64 MB of noise after a short stream), and gathers a whole comment packet in memory before it
+    looks at it; so the stream is walked page by page here first, reading only page headers, and
+    the data ends where the pages stop following one another. Bytes between pages, which
+    vorbisfile would skip, end the stream there too. */
+std::optional<juce::int64> findOggStreamEnd (juce::InputStream& in)
+{
+    constexpr int firstPageWindow = 1 << 16; // as far as vorbisfile looks for the first page
+    constexpr juce::int64 largestPacket = 16 << 20;
+    constexpr int headerBytes = 27;
+
+    const auto fileLength = in.getTotalLength();
+    juce::BufferedInputStream bytes (&in, 1 << 16, false);
+
+    juce::int64 pageStart = -1;
+    juce::uint32 lastFour = 0;
+
+    for (int scanned = 0; scanned < firstPageWindow && ! bytes.isExhausted(); ++scanned)
+    {
+        lastFour = (lastFour << 8) | (juce::uint8) bytes.readByte();
+
+        if (lastFour == juce::ByteOrder::bigEndianInt ("OggS"))
+        {
+            pageStart = bytes.getPosition() - 4;
+            break;
+        }
+    }
+
+    if (pageStart < 0)
+        return std::nullopt;
+
+    auto streamEnd = pageStart;
+    juce::int64 packetBytes = 0;
+
+    for (;;)
+    {
+        juce::uint8 header[headerBytes];
+        bytes.setPosition (pageStart);
+
+        if (bytes.read (header, headerBytes) != headerBytes || std::memcmp (header, "OggS", 4) != 0 || header[4] != 0)
+            break;
+
+        // Lacing values: a packet runs on through values of 255 and ends with the first below.
+        juce::uint8 lacing[255];
+        const int segments = header[26];
+
+        if (bytes.read (lacing, segments) != segments)
+            break;
+
+        const bool continuesPacket = (header[5] & 1) != 0;
+
+        if (! continuesPacket)
+            packetBytes = 0;
+
+        juce::int64 bodyBytes = 0;
+
+        for (int i = 0; i < segments; ++i)
+        {
+            bodyBytes += lacing[i];
+            packetBytes += lacing[i];
+
+            if (packetBytes > largestPacket)
+                return std::nullopt;
+
+            if (lacing[i] < 255)
+                packetBytes = 0;
+        }
+
+        pageStart += headerBytes + segments + bodyBytes;
+
+        // A page cut off by the end of the file ends the stream with it.
+        streamEnd = juce::jmin (pageStart, fileLength);
+
+        if (pageStart >= fileLength)
+            break;
+    }
+
+    return streamEnd;
+}
+
+using StreamOpener = std::function<std::unique_ptr<juce::InputStream>()>;
+
 /** The first registered format that claims the file's extension and opens it, as
     AudioFormatManager::createReaderFor (File) picks it, read through a stream that tells when the
-    reader has used up the file. */
+    reader has used up the file. Every format tried gets a stream of its own from `open`. */
 std::unique_ptr<juce::AudioFormatReader> createWatchedReader (juce::AudioFormatManager& formats, const juce::File& file,
-                                                              EndWatchingInputStream*& stream)
+                                                              const StreamOpener& open, EndWatchingInputStream*& stream)
 {
     for (int i = 0; i < formats.getNumKnownFormats(); ++i)
     {
@@ -120,18 +187,29 @@ std::unique_ptr<juce::AudioFormatReader> createWatchedReader (juce::AudioFormatM
         if (! format->canHandleFile (file))
             continue;
 
-        if (auto in = file.createInputStream())
+        if (auto in = open())
         {
             auto watched = std::make_unique<EndWatchingInputStream> (std::move (in));
             auto* watchedStream = watched.get();
 
-            if (isFlac (*format))
+            if (isNamed<juce::FlacAudioFormat> (format->getFormatName()))
             {
                 const auto marked = mayHoldFlacStream (*watched);
                 watched->setPosition (0);
 
                 if (! marked)
                     continue;
+            }
+
+            if (isNamed<juce::OggVorbisAudioFormat> (format->getFormatName()))
+            {
+                const auto streamEnd = findOggStreamEnd (*watched);
+                watched->setPosition (0);
+
+                if (! streamEnd.has_value())
+                    continue;
+
+                watched->endDataAt (*streamEnd);
             }
 
             // The format deletes the stream when it cannot open it and owns it otherwise.
@@ -162,29 +240,40 @@ std::optional<juce::AudioBuffer<float>> allocateSample (int channels, int length
     }
 }
 
-/** Fixed-size frames: the header's count, but never more frames than the file's bytes can hold.
-    A header can claim gigabytes of frames in a file of a hundred bytes; nothing of the file lies
-    beyond its size in frames, and the reader would only have written zeros there. */
-std::optional<juce::AudioBuffer<float>> decodeFixedSizeFrames (juce::AudioFormatReader& reader, const juce::File& file,
+/** Fixed-size frames: the header's count, but never more frames than the file's audio bytes can
+    hold. A header can claim gigabytes of frames in a file of a hundred bytes; nothing of the file
+    lies beyond its size in frames, and the reader would only have made up samples there: zeros,
+    which in an 8-bit file are the lowest value, a full-scale offset rather than silence. */
+std::optional<juce::AudioBuffer<float>> decodeFixedSizeFrames (juce::AudioFormatReader& reader, EndWatchingInputStream& stream,
                                                               int claimedLength, int channels, juce::int64 ceilingSamples)
 {
     // The readers' own frame size, rounded down as they round it.
     const auto frameBytes = juce::jmax ((juce::int64) 1, (juce::int64) reader.numChannels * reader.bitsPerSample / 8);
-    const auto length = (int) juce::jmin ((juce::int64) claimedLength, file.getSize() / frameBytes);
+
+    // The readers keep the start of their audio to themselves; reading the first frame shows it.
+    juce::AudioBuffer<float> firstFrame (channels, 1);
+    reader.read (&firstFrame, 0, 1, 0, true, channels == 2);
+    const auto audioStart = juce::jmax ((juce::int64) 0, stream.getLastReadStart());
+
+    const auto framesHeldIn = [&] (juce::int64 fileLength)
+    {
+        return (int) juce::jlimit ((juce::int64) 0, (juce::int64) claimedLength, (fileLength - audioStart) / frameBytes);
+    };
+
+    const auto length = framesHeldIn (stream.getTotalLength());
 
     if ((juce::int64) length * channels > ceilingSamples)
         return std::nullopt;
 
     auto decoded = allocateSample (channels, length);
 
-    // Samples the reader cannot deliver stay zero; a cut-short file still plays.
     if (decoded.has_value())
     {
         reader.read (&*decoded, 0, length, 0, true, channels == 2);
 
         // A file cut while it was read keeps only the frames its bytes still hold; the reader
         // filled the rest with zeros. Shrinking keeps the storage, so this cannot fail.
-        const auto heldLength = (int) juce::jmin ((juce::int64) length, file.getSize() / frameBytes);
+        const auto heldLength = juce::jmin (length, framesHeldIn (stream.getSourceLengthNow()));
 
         if (heldLength < length)
             decoded->setSize (channels, heldLength, true, false, true);
@@ -253,7 +342,12 @@ std::optional<juce::AudioBuffer<float>> decodeGrowing (juce::AudioFormatReader& 
         decoded += frames;
     }
 
-    if (decoded < claimedLength)
+    // Data that ends before the claimed count shows the count wrong, and the zeros after the data
+    // made up. A FLAC's count is its header's word, which may claim frames its data never brings (a
+    // file of metadata alone), while its reader meets the end of a true file only past the count;
+    // the other readers decode ahead of what they deliver and so meet the end of a true file
+    // within the count, where silence at the end is real.
+    if (stepsAfterEnd >= 0 && (decoded < claimedLength || isNamed<juce::FlacAudioFormat> (reader.getFormatName())))
         while (decoded > endStepStart && buffer.getMagnitude (decoded - 1, 1) == 0.0f)
             --decoded;
 
@@ -286,11 +380,21 @@ juce::String TorvaneProcessor::loadSample (const juce::File& file, juce::int64 c
     if (! file.existsAsFile())
         return "File not found: " + file.getFullPathName();
 
-    if (! isRegularFile (file))
+   #if JUCE_WINDOWS
+    const StreamOpener open = [&file]() -> std::unique_ptr<juce::InputStream> { return file.createInputStream(); };
+   #else
+    // Opened once, and only what was opened decides and is read: a FIFO, a device, or another file
+    // put at the path while this runs cannot make the load wait or read something else.
+    const auto opened = FileDescriptorInputStream::openRegularFile (file);
+
+    if (opened == nullptr)
         return "Unsupported format: " + file.getFileName();
 
+    const StreamOpener open = [&opened]() -> std::unique_ptr<juce::InputStream> { return opened->createSibling(); };
+   #endif
+
     EndWatchingInputStream* stream = nullptr;
-    const auto reader = createWatchedReader (formatManager, file, stream);
+    const auto reader = createWatchedReader (formatManager, file, open, stream);
 
     if (reader == nullptr || ! hasReadableFrames (*reader))
         return "Unsupported format: " + file.getFileName();
@@ -311,7 +415,7 @@ juce::String TorvaneProcessor::loadSample (const juce::File& file, juce::int64 c
     // Decoded before the lock is taken, so the lock is held only for the swap; a block that meets
     // it held plays without the sample and never waits.
     auto decoded = hasFixedSizeFrames (*reader)
-                     ? decodeFixedSizeFrames (*reader, file, claimedLength, channels, ceilingSamples)
+                     ? decodeFixedSizeFrames (*reader, *stream, claimedLength, channels, ceilingSamples)
                      : decodeGrowing (*reader, *stream, claimedLength, channels, ceilingSamples);
 
     if (! decoded.has_value())

@@ -48,3 +48,35 @@ TEST (AllocationCounter, SeesEveryKindOfAllocationOnItsThread)
         EXPECT_EQ (counter.count(), 1u);
     }
 }
+
+// The loader's memory bounds rest on the peak: it must see a block held, whichever way it was
+// allocated, and forget a block once it is freed, as a sanitizer's allocator holding freed memory
+// back does not in the process's resident size.
+TEST (AllocationCounter, PeakBytesFollowWhatIsHeldAtOnce)
+{
+    constexpr std::size_t block = 4 << 20;
+
+    for (const auto& c : allocationCases)
+    {
+        SCOPED_TRACE (c.name);
+        AllocationCounter counter;
+        c.allocateAndRelease();
+        EXPECT_GT (counter.peakBytes(), 0);
+        EXPECT_LT (counter.peakBytes(), 4096);
+    }
+
+    AllocationCounter oneAfterAnother;
+    for (int i = 0; i < 4; ++i)
+        std::free (keep (std::malloc (block)));
+    EXPECT_GE (oneAfterAnother.peakBytes(), (long long) block);
+    EXPECT_LT (oneAfterAnother.peakBytes(), (long long) (2 * block));
+
+    AllocationCounter allAtOnce;
+    void* held[4];
+    for (auto*& p : held)
+        p = keep (std::realloc (keep (std::malloc (16)), block));
+    for (auto* p : held)
+        std::free (p);
+    EXPECT_GE (allAtOnce.peakBytes(), (long long) (4 * block));
+    EXPECT_LT (allAtOnce.peakBytes(), (long long) (5 * block));
+}

@@ -1,3 +1,4 @@
+#include "AllocationCounter.h"
 #include "Deadline.h"
 #include "LyingAudioFiles.h"
 #include "TorvaneProcessor.h"
@@ -156,7 +157,7 @@ protected:
     std::unique_ptr<TorvaneProcessor> processor;
 };
 
-juce::MemoryBlock wavHeaderClaimingBytes (juce::uint32 dataBytes)
+juce::MemoryBlock wavHeaderClaimingBytes (juce::uint32 dataBytes, int heldBytes = 8)
 {
     // 8-bit mono PCM: one byte per frame, so the data size is the claimed frame count.
     juce::MemoryOutputStream out;
@@ -172,22 +173,31 @@ juce::MemoryBlock wavHeaderClaimingBytes (juce::uint32 dataBytes)
     out.writeShort (8);
     out.write ("data", 4);
     out.writeInt ((int) dataBytes);
-    out.writeRepeatedByte (0x80, 8);
+    out.writeRepeatedByte (0x80, (size_t) heldBytes);
     return out.getMemoryBlock();
 }
-juce::MemoryBlock aiffWithFrames (int channels, int bitsPerSample)
+
+/** An AIFF header for `frames` frames at 44100 Hz (the rate as an 80-bit extended float), with no
+    sound chunk at all or an empty one. */
+juce::MemoryBlock aiffWithFrames (int channels, int bitsPerSample, int frames = 16, bool emptySoundChunk = false)
 {
-    // 16 frames at 44100 Hz (the rate as an 80-bit extended float) and no sound chunk at all.
     const uint8_t rate44100[10] = { 0x40, 0x0e, 0xac, 0x44, 0, 0, 0, 0, 0, 0 };
     juce::MemoryOutputStream out;
     out.write ("FORM", 4);
-    out.writeIntBigEndian (4 + 26);
+    out.writeIntBigEndian (4 + 26 + (emptySoundChunk ? 16 : 0));
     out.write ("AIFFCOMM", 8);
     out.writeIntBigEndian (18);
     out.writeShortBigEndian ((short) channels);
-    out.writeIntBigEndian (16);
+    out.writeIntBigEndian (frames);
     out.writeShortBigEndian ((short) bitsPerSample);
     out.write (rate44100, sizeof (rate44100));
+    if (emptySoundChunk)
+    {
+        out.write ("SSND", 4);
+        out.writeIntBigEndian (8); // the offset and block size, and no sound after them
+        out.writeIntBigEndian (0);
+        out.writeIntBigEndian (0);
+    }
     return out.getMemoryBlock();
 }
 
@@ -200,25 +210,6 @@ long long procNumber (const char* path, const std::string& key)
             return std::stoll (line.substr (key.size()));
     return 0;
 }
-
-/** The process's peak resident memory from here on, in bytes. Linux lets a process restart its
-    own peak count; where that is refused, the earlier peak stays the baseline. */
-class PeakMemory
-{
-public:
-    PeakMemory()
-    {
-        std::ofstream ("/proc/self/clear_refs") << "5";
-        baseline = peakBytes();
-    }
-
-    long long growth() const { return peakBytes() - baseline; }
-
-private:
-    static long long peakBytes() { return procNumber ("/proc/self/status", "VmHWM:") * 1024; }
-
-    long long baseline = 0;
-};
 
 /** The bytes the process has read from here on, as the kernel counts what its reads return:
     the work a load does, which a busy machine or a sanitizer build cannot inflate. */
@@ -240,12 +231,20 @@ private:
 /** Loads on a thread of its own, so that a load that never returns fails the test and ends the
     run instead of stalling it. Every load here takes well under a second; the deadline is many
     times that, so that a busy machine or a sanitizer build cannot trip it. */
-juce::String loadWithinDeadline (TorvaneProcessor& processor, const juce::File& file)
+juce::String loadWithinDeadline (TorvaneProcessor& processor, const juce::File& file, long long* peakBytes = nullptr)
 {
     return finishWithin (
         std::chrono::seconds (30),
         [&] { return "loading " + file.getFileName().toStdString() + " never returns"; },
-        [&] { return processor.loadSample (file); });
+        [&]
+        {
+            // Allocations are counted on the thread that makes them.
+            const AllocationCounter memory;
+            auto result = processor.loadSample (file);
+            if (peakBytes != nullptr)
+                *peakBytes = memory.peakBytes();
+            return result;
+        });
 }
 
 /** Passes everything through to the stream it owns, but once armed, the first time it is asked
@@ -280,16 +279,32 @@ private:
     bool armed = false;
 };
 
-/** One of JUCE's formats whose readers read through a ChangingInputStream, armed from the start
-    or only once the reader has opened the file (some readers read its end while they open it). */
+/** When a ChangingFileFormat changes the file: as the loader asks whether the format handles it,
+    before any reader opens it; once its reader has read to a given byte, from the start or only
+    once the reader has opened the file (some readers read its end while they open it). */
+enum class ChangeMoment
+{
+    beforeItIsOpened,
+    asItsReaderStarts,
+    asItIsDecoded,
+};
+
+/** One of JUCE's formats whose readers read through a ChangingInputStream. */
 class ChangingFileFormat : public juce::AudioFormat
 {
 public:
-    ChangingFileFormat (std::unique_ptr<juce::AudioFormat> formatToWrap, bool changeWhileOpening, juce::int64 changeAtByte,
+    ChangingFileFormat (std::unique_ptr<juce::AudioFormat> formatToWrap, ChangeMoment momentToChange, juce::int64 changeAtByte,
                         std::function<void()> changeToMake)
         : juce::AudioFormat (formatToWrap->getFormatName(), formatToWrap->getFileExtensions()),
-          format (std::move (formatToWrap)), whileOpening (changeWhileOpening), changeAt (changeAtByte), change (std::move (changeToMake))
+          format (std::move (formatToWrap)), moment (momentToChange), changeAt (changeAtByte), change (std::move (changeToMake))
     {
+    }
+
+    bool canHandleFile (const juce::File& file) override
+    {
+        if (moment == ChangeMoment::beforeItIsOpened && change != nullptr)
+            std::exchange (change, nullptr)();
+        return format->canHandleFile (file);
     }
 
     juce::Array<int> getPossibleSampleRates() override { return {}; }
@@ -303,7 +318,7 @@ public:
         // The loader always hands its stream over; a stream kept on failure would be lost here.
         jassert (deleteStreamIfOpeningFails);
         auto* changing = new ChangingInputStream (in, changeAt, change);
-        if (whileOpening)
+        if (moment == ChangeMoment::asItsReaderStarts)
             changing->arm();
 
         auto* reader = format->createReaderFor (changing, deleteStreamIfOpeningFails);
@@ -320,7 +335,7 @@ public:
 
 private:
     std::unique_ptr<juce::AudioFormat> format;
-    bool whileOpening;
+    ChangeMoment moment;
     juce::int64 changeAt;
     std::function<void()> change;
 };
@@ -403,6 +418,9 @@ TEST_F (SampleLoader, RefusesWithTheExactTextAndKeepsThePreviousSample)
         { "unknown extension", unknownExtension, "Unsupported format: tone.xyz" },
         { "no extension", writeBytes ("README", text), "Unsupported format: README" },
         { "zero-length WAV", writeWav ("empty.wav", 2, 44100.0, 0), "Empty file: empty.wav" },
+        { "WAV header claiming frames over no audio", writeBytes ("hollow.wav", wavHeaderClaimingBytes (1000, 0)), "Empty file: hollow.wav" },
+        { "AIFF header claiming frames over no audio", writeBytes ("hollow.aiff", aiffWithFrames (1, 16, 1000, true)), "Empty file: hollow.aiff" },
+        { "FLAC of metadata alone", writeBytes ("hollow.flac", LyingAudioFiles::flacMetadataOnly (LyingAudioFiles::encodedTone (*std::make_unique<juce::FlacAudioFormat>(), 2, 1000, 16))), "Empty file: hollow.flac" },
         { "frames wider than any real file", writeBytes ("wide.aiff", aiffWithFrames (1441, 32)), "Unsupported format: wide.aiff" },
         { "frames narrower than a byte", writeBytes ("nibble.aiff", aiffWithFrames (1, 4)), "Unsupported format: nibble.aiff" },
         { "more frames than a count holds", writeBytes ("huge.wav", wavHeaderClaimingBytes (0xfffffff0u)), "File too large: huge.wav" },
@@ -435,34 +453,48 @@ TEST_F (SampleLoader, RefusesWithTheExactTextAndKeepsThePreviousSample)
     }
 }
 
-TEST_F (SampleLoader, CutShortFileKeepsNoMoreFramesThanItsBytesHold)
+TEST_F (SampleLoader, FileShorterThanItsHeaderClaimsGivesOnlyTheFramesItHolds)
 {
+    // Cut after 500 of 1000 frames of 2 bytes.
+    const auto cutShort = [this] (juce::AudioFormat&& format, const juce::String& name)
+    {
+        const auto file = writeFile (std::move (format), name, 1, 48000.0, 1000, 16);
+        juce::MemoryBlock bytes;
+        EXPECT_TRUE (file.loadFileAsData (bytes));
+        bytes.setSize (bytes.getSize() - 1000);
+        return writeBytes (name, bytes);
+    };
+
+    // 1000 frames of 8-bit silence (0x80) under a header claiming 100,000: a byte read past the
+    // file's end as 0x00 would be full scale.
+    juce::MemoryBlock eightBit = wavHeaderClaimingBytes (100000);
+    eightBit.setSize (eightBit.getSize() + 992, false);
+    std::memset (static_cast<char*> (eightBit.getData()) + eightBit.getSize() - 992, 0x80, 992);
+
     const struct
     {
         const char* name;
         std::function<juce::File()> write;
+        int frames;
+        bool silent;
     } cases[] = {
-        { "cut.wav", [this] { return writeFile (juce::WavAudioFormat(), "cut.wav", 1, 48000.0, 1000, 16); } },
-        { "cut.aiff", [this] { return writeFile (juce::AiffAudioFormat(), "cut.aiff", 1, 48000.0, 1000, 16); } },
+        { "16-bit WAV cut short", [&] { return cutShort (juce::WavAudioFormat(), "cut.wav"); }, 500, false },
+        { "16-bit AIFF cut short", [&] { return cutShort (juce::AiffAudioFormat(), "cut.aiff"); }, 500, false },
+        { "8-bit WAV of silence", [&] { return writeBytes ("silence.wav", eightBit); }, 1000, true },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto file = c.write();
-        juce::MemoryBlock bytes;
-        ASSERT_TRUE (file.loadFileAsData (bytes));
-        bytes.setSize (bytes.getSize() - 1000); // the last 500 of 1000 frames of 2 bytes are gone
-        writeBytes (c.name, bytes);
-
-        // The header still claims 1000 frames; the file's bytes hold fewer, header included, and
-        // what lies past the data reads as silence.
-        ASSERT_EQ (processor->loadSample (file), "");
-        expectSampleState (1, (int) bytes.getSize() / 2, 48000.0, 0.0);
+        ASSERT_EQ (processor->loadSample (c.write()), "");
+        expectSampleState (1, c.frames, c.silent ? 44100.0 : 48000.0, 0.0);
         const auto& sample = Access::sampleBuffer (*processor);
-        for (int i = 0; i < 500; i += 7)
-            EXPECT_NEAR (sample.getSample (0, i), testSignal (0, i), 1.0e-4f) << i;
-        EXPECT_EQ (sample.getMagnitude (0, 501, sample.getNumSamples() - 501), 0.0f);
+
+        if (c.silent)
+            EXPECT_EQ (sample.getMagnitude (0, 0, c.frames), 0.0f);
+        else
+            for (int i = 0; i < c.frames; ++i)
+                ASSERT_NEAR (sample.getSample (0, i), testSignal (0, i), 1.0e-4f) << i;
     }
 }
 
@@ -600,18 +632,21 @@ TEST_F (SampleLoader, LyingHeadersCostOnlyWhatTheFileHolds)
         const auto file = writeBytes (c.name, c.bytes);
         processor = std::make_unique<TorvaneProcessor>();
 
-        const PeakMemory memory;
+        const AllocationCounter memory;
         const BytesRead bytes;
         const auto cpuStart = std::clock();
         const auto result = processor->loadSample (file);
         const auto cpuSeconds = (double) (std::clock() - cpuStart) / CLOCKS_PER_SEC;
 
         // The work done: memory and bytes read, by what the file holds rather than what its header
-        // claims. A loader that believed the header would also spend seconds of processor time
-        // on billions of frames even without holding them. These loads take a few milliseconds;
+        // claims. The memory is what the load allocates at its peak, which counts a buffer sized
+        // by the header whether or not its pages are ever touched, and which a sanitizer's
+        // allocator, holding freed memory back, cannot inflate as it does the process's size. A
+        // loader that believed the header would also spend seconds of processor time on billions
+        // of frames even without holding them. These loads take a few milliseconds;
         // the bound on processor time (which other processes cannot inflate) is hundreds of times
         // that, so that a sanitizer build stays far below it.
-        EXPECT_LT (memory.growth(), 32ll << 20);
+        EXPECT_LT (memory.peakBytes(), 32ll << 20);
         EXPECT_LT (bytes.sinceStart(), 1ll << 20);
         EXPECT_LT (cpuSeconds, 1.0);
 
@@ -695,9 +730,9 @@ TEST_F (SampleLoader, DecodedAudioBeyondTheCeilingIsRefused)
     const auto big = writeBytes ("big.wav", header);
     std::filesystem::resize_file (big.getFullPathName().toStdString(), 44 + (std::uintmax_t) dataBytes);
 
-    const PeakMemory memory;
+    const AllocationCounter memory;
     EXPECT_EQ (processor->loadSample (big), "File too large: big.wav");
-    EXPECT_LT (memory.growth(), 32ll << 20);
+    EXPECT_LT (memory.peakBytes(), 32ll << 20);
 }
 
 TEST_F (SampleLoader, FourBitFlacLoadsExactly)
@@ -796,7 +831,8 @@ TEST_F (SampleLoader, FileThatChangesWhileItLoadsEndsWithWhatItHeld)
                 const auto file = format.write();
                 auto& formatManager = Access::formatManager (*processor);
                 formatManager.clearFormats();
-                formatManager.registerFormat (new ChangingFileFormat (format.format(), whileOpening, file.getSize() * moment.sixths / 6,
+                const auto when = whileOpening ? ChangeMoment::asItsReaderStarts : ChangeMoment::asItIsDecoded;
+                formatManager.registerFormat (new ChangingFileFormat (format.format(), when, file.getSize() * moment.sixths / 6,
                                                                       [&] { change.make (file); }),
                                               true);
 
@@ -946,5 +982,150 @@ TEST_F (SampleLoader, FlacBehindTagsOrOtherLeadingBytesStillLoadsExactly)
         for (int ch = 0; ch < 2; ++ch)
             EXPECT_EQ (std::memcmp (sample.getReadPointer (ch), expected.getReadPointer (ch), sizeof (float) * (size_t) expected.getNumSamples()), 0)
                 << "channel " << ch;
+    }
+}
+
+#if ! JUCE_WINDOWS
+TEST_F (SampleLoader, WhatIsAtThePathLaterChangesNothingOnceItIsOpened)
+{
+    // Another program swaps what the path names while the load runs: a link pointed at a FIFO
+    // would hold the load for good, and another file renamed over the path would be read in part.
+    const auto sample = folder.getChildFile ("sample.wav");
+    const auto fifo = folder.getChildFile ("fifo.wav");
+    ASSERT_EQ (mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto original = writeWav ("original.wav", 2, 44100.0, 100000);
+
+    const auto renameOver = [this, sample]
+    {
+        const auto other = writeWav ("other.wav", 1, 22050.0, 300);
+        std::filesystem::rename (other.getFullPathName().toStdString(), sample.getFullPathName().toStdString());
+    };
+    const auto pointAtTheFifo = [sample, fifo]
+    {
+        sample.deleteFile();
+        fifo.createSymbolicLink (sample, true);
+    };
+
+    const struct
+    {
+        const char* name;
+        ChangeMoment moment;
+        bool throughALink;
+        std::function<void()> change;
+    } cases[] = {
+        { "a link pointed at a FIFO before a reader opens it", ChangeMoment::beforeItIsOpened, true, pointAtTheFifo },
+        { "another file renamed over it before a reader opens it", ChangeMoment::beforeItIsOpened, false, renameOver },
+        { "another file renamed over it as it is decoded", ChangeMoment::asItIsDecoded, false, renameOver },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        sample.deleteFile();
+        if (c.throughALink)
+            ASSERT_TRUE (original.createSymbolicLink (sample, true));
+        else
+            ASSERT_TRUE (original.copyFileTo (sample));
+
+        processor = std::make_unique<TorvaneProcessor>();
+        auto& formats = Access::formatManager (*processor);
+        formats.clearFormats();
+        formats.registerFormat (new ChangingFileFormat (std::make_unique<juce::WavAudioFormat>(), c.moment, sample.getSize() / 6, c.change), true);
+
+        // The whole of the file that was there when the load began.
+        EXPECT_EQ (loadWithinDeadline (*processor, sample), "");
+        expectSampleState (2, 100000, 44100.0, 0.0);
+        const auto& loaded = Access::sampleBuffer (*processor);
+        int framesOtherThanTheOriginal = 0;
+        for (int i = 0; i < loaded.getNumSamples(); ++i)
+            if (loaded.getSample (0, i) != testSignal (0, i) || loaded.getSample (loaded.getNumChannels() - 1, i) != testSignal (1, i))
+                ++framesOtherThanTheOriginal;
+        EXPECT_EQ (framesOtherThanTheOriginal, 0);
+    }
+}
+#endif
+
+TEST_F (SampleLoader, BytesAfterAnOggStreamAreNotSearched)
+{
+    if (! BytesRead::counted())
+        GTEST_SKIP() << "this system does not count the process's reads";
+
+    const auto stream = LyingAudioFiles::encodedTone (*std::make_unique<juce::OggVorbisAudioFormat>(), 2, 1000, 16);
+    ASSERT_EQ (processor->loadSample (writeBytes ("plain.ogg", stream)), "");
+    const auto expected = Access::sampleBuffer (*processor);
+
+    juce::MemoryBlock noise (8 << 20);
+    juce::Random random (5);
+    for (size_t i = 0; i < noise.getSize(); ++i)
+        noise[i] = (char) random.nextInt (256);
+
+    const struct
+    {
+        const char* name;
+        juce::MemoryBlock junk;
+        std::uintmax_t sparseZeros;
+    } cases[] = {
+        { "8 MB of noise", noise, 0 },
+        { "256 MB of zeros", {}, (std::uintmax_t) 256 << 20 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = writeBytes ("junk.ogg", LyingAudioFiles::joined ({ stream, c.junk }));
+        if (c.sparseZeros > 0)
+            std::filesystem::resize_file (file.getFullPathName().toStdString(), (std::uintmax_t) file.getSize() + c.sparseZeros);
+
+        // vorbisfile searches backwards from the end of the file for the stream's last page; the
+        // loader shows it the stream alone, so nothing after it is read.
+        processor = std::make_unique<TorvaneProcessor>();
+        const BytesRead bytes;
+        ASSERT_EQ (loadWithinDeadline (*processor, file), "");
+        EXPECT_LT (bytes.sinceStart(), 1ll << 20);
+
+        const auto& sample = Access::sampleBuffer (*processor);
+        ASSERT_EQ (sample.getNumSamples(), expected.getNumSamples());
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_EQ (std::memcmp (sample.getReadPointer (ch), expected.getReadPointer (ch), sizeof (float) * (size_t) expected.getNumSamples()), 0)
+                << "channel " << ch;
+    }
+}
+
+TEST_F (SampleLoader, OggHeaderPacketBeyondAnyRealTagIsRefused)
+{
+    // A 20 MB comment: vorbisfile gathers the packet whole before it looks at it. The largest real
+    // comments carry a picture of a few MB, which still loads.
+    const struct
+    {
+        int commentBytes;
+        bool loads;
+    } cases[] = {
+        { 4 << 20, true },
+        { 20 << 20, false },
+    };
+
+    const auto before = writeWav ("before.wav", 2, 48000.0, 500);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.commentBytes);
+        const auto file = writeBytes ("tagged.ogg", LyingAudioFiles::oggWithComment (c.commentBytes));
+
+        processor = std::make_unique<TorvaneProcessor>();
+        ASSERT_EQ (processor->loadSample (before), "");
+        long long peakBytes = 0;
+        const auto result = loadWithinDeadline (*processor, file, &peakBytes);
+
+        if (c.loads)
+        {
+            EXPECT_EQ (result, "");
+            expectSampleState (2, 1000, 44100.0, 0.0);
+        }
+        else
+        {
+            EXPECT_EQ (result, "Unsupported format: tagged.ogg");
+            expectSampleState (2, 500, 48000.0, 0.0);
+            EXPECT_LT (peakBytes, 4ll << 20);
+        }
     }
 }

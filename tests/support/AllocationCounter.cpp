@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <malloc.h>
 #include <new>
 
 #if defined(__SANITIZE_THREAD__)
@@ -24,18 +25,49 @@ namespace
 {
 // Constant-initialised, so reading them never allocates, even on a thread's first allocation.
 thread_local std::size_t allocations = 0;
+thread_local long long liveBytes = 0;
+thread_local long long peakLiveBytes = 0;
 thread_local int openScopes = 0;
 } // namespace
 
-AllocationCounter::AllocationCounter() : startCount (allocations) { ++openScopes; }
+// An inner scope restarts the peak, so an outer one sees only what came after it.
+AllocationCounter::AllocationCounter() : startCount (allocations), startBytes (liveBytes)
+{
+    peakLiveBytes = liveBytes;
+    ++openScopes;
+}
+
 AllocationCounter::~AllocationCounter() { --openScopes; }
 std::size_t AllocationCounter::count() const noexcept { return allocations - startCount; }
+long long AllocationCounter::peakBytes() const noexcept { return peakLiveBytes - startBytes; }
 
-void AllocationCounter::recordAllocation() noexcept
+void AllocationCounter::recordAllocation (std::size_t bytes) noexcept
 {
     if (openScopes > 0)
+    {
         ++allocations;
+        liveBytes += (long long) bytes;
+        peakLiveBytes = liveBytes > peakLiveBytes ? liveBytes : peakLiveBytes;
+    }
 }
+
+void AllocationCounter::recordRelease (std::size_t bytes) noexcept
+{
+    if (openScopes > 0)
+        liveBytes -= (long long) bytes;
+}
+
+#if QM_THREAD_SANITIZER || ! QM_SANITIZER_ALLOCATOR
+namespace
+{
+/** Counts a block by the bytes it really takes, as its release will count them. */
+void* counted (void* p) noexcept
+{
+    AllocationCounter::recordAllocation (malloc_usable_size (p));
+    return p;
+}
+} // namespace
+#endif
 
 #if QM_SANITIZER_ALLOCATOR
 
@@ -43,14 +75,21 @@ void AllocationCounter::recordAllocation() noexcept
 // clang but not for gcc; both runtimes export it.
 extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*) (const volatile void*, std::size_t),
                                                           void (*) (const volatile void*));
+extern "C" std::size_t __sanitizer_get_allocated_size (const volatile void*);
 
 // A sanitizer brings its own allocator and hands every allocation of the process to hooks, so the
 // counter listens there instead of replacing malloc: pointers from the sanitizer's heap must never
 // reach the C library's free.
 namespace
 {
-void onAllocation (const volatile void*, std::size_t) { AllocationCounter::recordAllocation(); }
-void onRelease (const volatile void*) {}
+void onAllocation (const volatile void*, std::size_t size) { AllocationCounter::recordAllocation (size); }
+
+// The free hook runs while the block still counts as allocated, so its size can be asked for.
+void onRelease (const volatile void* p)
+{
+    if (p != nullptr)
+        AllocationCounter::recordRelease (__sanitizer_get_allocated_size (p));
+}
 const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks (onAllocation, onRelease);
 } // namespace
 
@@ -146,23 +185,31 @@ extern "C"
 {
 void* malloc (std::size_t size)
 {
-    AllocationCounter::recordAllocation();
-    return __libc_malloc (size);
+    return counted (__libc_malloc (size));
 }
 
 void* calloc (std::size_t count, std::size_t size)
 {
-    AllocationCounter::recordAllocation();
-    return __libc_calloc (count, size);
+    return counted (__libc_calloc (count, size));
 }
 
 void* realloc (void* p, std::size_t size)
 {
-    AllocationCounter::recordAllocation();
-    return __libc_realloc (p, size);
+    const auto released = malloc_usable_size (p);
+    void* moved = __libc_realloc (p, size);
+
+    // A failed reallocation leaves the block as it was.
+    if (moved != nullptr || size == 0)
+        AllocationCounter::recordRelease (released);
+
+    return counted (moved);
 }
 
-void free (void* p) { __libc_free (p); }
+void free (void* p)
+{
+    AllocationCounter::recordRelease (malloc_usable_size (p));
+    __libc_free (p);
+}
 }
 
 void* operator new (std::size_t size) { return allocate (size); }
@@ -189,36 +236,19 @@ void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::
 #endif
 
 #if QM_THREAD_SANITIZER || ! QM_SANITIZER_ALLOCATOR
+
 extern "C"
 {
 int posix_memalign (void** result, std::size_t alignment, std::size_t size)
 {
-    AllocationCounter::recordAllocation();
-    return handOn::posixMemalign (result, alignment, size);
+    const auto status = handOn::posixMemalign (result, alignment, size);
+    counted (status == 0 ? *result : nullptr);
+    return status;
 }
 
-void* aligned_alloc (std::size_t alignment, std::size_t size)
-{
-    AllocationCounter::recordAllocation();
-    return handOn::alignedAlloc (alignment, size);
-}
-
-void* memalign (std::size_t alignment, std::size_t size)
-{
-    AllocationCounter::recordAllocation();
-    return handOn::memalign (alignment, size);
-}
-
-void* valloc (std::size_t size)
-{
-    AllocationCounter::recordAllocation();
-    return handOn::valloc (size);
-}
-
-void* pvalloc (std::size_t size)
-{
-    AllocationCounter::recordAllocation();
-    return handOn::pvalloc (size);
-}
+void* aligned_alloc (std::size_t alignment, std::size_t size) { return counted (handOn::alignedAlloc (alignment, size)); }
+void* memalign (std::size_t alignment, std::size_t size) { return counted (handOn::memalign (alignment, size)); }
+void* valloc (std::size_t size) { return counted (handOn::valloc (size)); }
+void* pvalloc (std::size_t size) { return counted (handOn::pvalloc (size)); }
 }
 #endif

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 /** Audio files whose headers claim far more audio than their bytes hold, one per basic format:
     the loader must size its memory by what the file really holds; and the bytes that taggers and
@@ -134,6 +135,124 @@ inline juce::MemoryBlock ogg (int frames = 44100)
     return bytes;
 }
 
+/** A 1000-frame stereo Ogg Vorbis whose comment header holds one comment of `commentBytes`
+    bytes. JUCE's writer takes tags, but libogg grows its packet buffer 256 bytes at a time, which
+    under a sanitizer's allocator copies the packet tens of thousands of times; so the pages of a
+    small file are taken apart here and the comment packet put in. */
+inline juce::MemoryBlock oggWithComment (int commentBytes)
+{
+    juce::OggVorbisAudioFormat format;
+    const auto small = encodedTone (format, 2, 1000, 16);
+    const auto* data = static_cast<const uint8_t*> (small.getData());
+
+    // The pages in order, and the packets of the first ones: identification, comment, setup.
+    std::vector<std::pair<size_t, size_t>> pages; // start and size
+    for (size_t at = 0; at + 27 <= small.getSize();)
+    {
+        size_t size = 27 + data[at + 26];
+        for (int i = 0; i < data[at + 26]; ++i)
+            size += data[at + 27 + (size_t) i];
+        pages.push_back ({ at, size });
+        at += size;
+    }
+
+    std::vector<juce::MemoryBlock> packets (1);
+    size_t headerPages = 0;
+    while (packets.size() <= 3 && headerPages < pages.size())
+    {
+        const auto [start, size] = pages[headerPages++];
+        const auto segments = (size_t) data[start + 26];
+        auto body = start + 27 + segments;
+        for (size_t i = 0; i < segments && packets.size() <= 3; ++i)
+        {
+            const auto lacing = data[start + 27 + i];
+            packets.back().append (data + body, lacing);
+            body += lacing;
+            if (lacing < 255)
+                packets.emplace_back();
+        }
+    }
+
+    // The vendor string kept; one comment of the size asked for, then the framing bit.
+    const auto* comment = static_cast<const uint8_t*> (packets[1].getData());
+    const auto vendorBytes = juce::ByteOrder::littleEndianInt (comment + 7);
+    juce::MemoryOutputStream newComment;
+    newComment.write (comment, 11 + vendorBytes);
+    newComment.writeInt (1);
+    newComment.writeInt (commentBytes);
+    newComment.write ("COMMENT=", 8);
+    newComment.writeRepeatedByte ('a', (size_t) commentBytes - 8);
+    newComment.writeByte (1);
+    packets[1] = newComment.getMemoryBlock();
+
+    juce::MemoryOutputStream out;
+    const auto serial = juce::ByteOrder::littleEndianInt (data + 14);
+    uint32_t sequence = 0;
+
+    const auto writePage = [&] (uint8_t flags, juce::int64 granule, const std::vector<uint8_t>& lacing, const juce::MemoryBlock& body)
+    {
+        juce::MemoryOutputStream page;
+        page.write ("OggS", 4);
+        page.writeByte (0);
+        page.writeByte ((char) flags);
+        page.writeInt64 (granule);
+        page.writeInt ((int) serial);
+        page.writeInt ((int) sequence++);
+        page.writeInt (0);
+        page.writeByte ((char) lacing.size());
+        page.write (lacing.data(), lacing.size());
+        page.write (body.getData(), body.getSize());
+        auto bytes = page.getMemoryBlock();
+        auto* header = static_cast<uint8_t*> (bytes.getData());
+        const auto crc = oggPageChecksum (header, bytes.getSize());
+        for (int i = 0; i < 4; ++i)
+            header[22 + i] = (uint8_t) (crc >> (8 * i));
+        out.write (bytes.getData(), bytes.getSize());
+    };
+
+    // The identification header alone on the first page, as the stream starts.
+    writePage (2, 0, { (uint8_t) packets[0].getSize() }, packets[0]);
+
+    // The comment and setup packets laced across as many pages as they take.
+    std::vector<uint8_t> lacing;
+    juce::MemoryBlock body;
+    bool continues = false;
+    for (int p = 1; p <= 2; ++p)
+    {
+        const auto* bytes = static_cast<const uint8_t*> (packets[(size_t) p].getData());
+        auto left = packets[(size_t) p].getSize();
+        for (bool last = false; ! last;)
+        {
+            const auto segment = juce::jmin (left, (size_t) 255);
+            last = segment < 255;
+            lacing.push_back ((uint8_t) segment);
+            body.append (bytes, segment);
+            bytes += segment;
+            left -= segment;
+
+            if (lacing.size() == 255 || (p == 2 && last))
+            {
+                writePage (continues ? 1 : 0, last ? 0 : -1, lacing, body);
+                continues = ! last;
+                lacing.clear();
+                body.reset();
+            }
+        }
+    }
+
+    // The audio pages as they were, numbered on.
+    for (auto i = headerPages; i < pages.size(); ++i)
+    {
+        const auto [start, size] = pages[i];
+        const auto segments = (size_t) data[start + 26];
+        writePage (data[start + 5], (juce::int64) juce::ByteOrder::littleEndianInt64 (data + start + 6),
+                   std::vector<uint8_t> (data + start + 27, data + start + 27 + segments),
+                   juce::MemoryBlock (data + start + 27 + segments, size - 27 - segments));
+    }
+
+    return out.getMemoryBlock();
+}
+
 /** An MP3 of `frames` silent 128 kbit/s mono frames whose first frame carries a VBR tag claiming
     1,800,000 frames (over two billion samples). */
 inline juce::MemoryBlock mp3 (int frames = 40)
@@ -170,6 +289,20 @@ inline juce::MemoryBlock id3Tag (int payloadBytes)
         out.writeByte ((char) ((payloadBytes >> shift) & 0x7f));
     out.writeRepeatedByte (0, (size_t) payloadBytes);
     return out.getMemoryBlock();
+}
+
+/** A FLAC's stream marker and metadata blocks without any of its audio frames after them. */
+inline juce::MemoryBlock flacMetadataOnly (const juce::MemoryBlock& flacFile)
+{
+    const auto* data = static_cast<const uint8_t*> (flacFile.getData());
+    size_t end = 4;
+    for (bool last = false; ! last && end + 4 <= flacFile.getSize();)
+    {
+        // One byte of last-block flag and type, then the block's size in three bytes.
+        last = (data[end] & 0x80) != 0;
+        end += 4 + (size_t) juce::ByteOrder::bigEndian24Bit (data + end + 1);
+    }
+    return juce::MemoryBlock (data, juce::jmin (end, flacFile.getSize()));
 }
 
 /** The blocks one after the other. */
