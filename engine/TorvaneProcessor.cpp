@@ -273,17 +273,6 @@ std::optional<float> TorvaneProcessor::hostSlotValue (int index) const noexcept
     }
 }
 
-std::optional<float> TorvaneProcessor::tempoSyncedRate() const noexcept
-{
-    const auto division = syncDivision.load();
-    const auto bpm = hostBpm.load();
-
-    if (division >= 0 && division < (int) syncDivisionRates.size() && bpm > 0.0f)
-        return bpm / 60.0f * syncDivisionRates[(size_t) division];
-
-    return {};
-}
-
 juce::AudioProcessorParameter* TorvaneProcessor::parameterOfSlot (int index) const noexcept
 {
     switch (index)

@@ -210,7 +210,16 @@ private:
     std::optional<float> hostSlotValue (int slot) const noexcept;
     /** The rate a tempo-sync division gives at the host's last tempo; nothing while none is in
         force or no tempo is known. */
-    std::optional<float> tempoSyncedRate() const noexcept;
+    std::optional<float> tempoSyncedRate() const noexcept
+    {
+        const auto division = syncDivision.load();
+        const auto bpm = hostBpm.load();
+
+        if (division >= 0 && division < (int) syncDivisionRates.size() && bpm > 0.0f)
+            return bpm / 60.0f * syncDivisionRates[(size_t) division];
+
+        return {};
+    }
     void snapshotParameters();
     void handleMidi (const juce::MidiBuffer& midi);
     void designMetaFilter (float cutoff, float q);
