@@ -46,8 +46,3 @@ void HostGestures::endAll()
     for (const auto& entry : open)
         entry.first->endChangeGesture();
 }
-
-bool HostGestures::isOpen (const juce::AudioProcessorParameter* parameter) const noexcept
-{
-    return std::any_of (hands.begin(), hands.end(), [parameter] (const auto& e) { return e.first == parameter; });
-}

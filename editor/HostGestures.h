@@ -41,8 +41,6 @@ public:
     /** Ends every gesture still open. */
     void endAll();
 
-    bool isOpen (const juce::AudioProcessorParameter* parameter) const noexcept;
-
 private:
     std::vector<std::pair<juce::AudioProcessorParameter*, int>> hands;
 
