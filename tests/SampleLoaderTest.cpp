@@ -1,6 +1,7 @@
 #include "AllocationCounter.h"
 #include "Deadline.h"
 #include "LyingAudioFiles.h"
+#include "SequentialOggFormat.h"
 #include "TorvaneProcessor.h"
 #include "TorvaneProcessorTestAccess.h"
 
@@ -670,6 +671,7 @@ TEST_F (SampleLoader, CompressedFilesDecodeAsOneWholeRead)
         { "FLAC", [this] { return writeFile (juce::FlacAudioFormat(), "long.flac", 2, 44100.0, 30011, 24); } },
         { "Ogg Vorbis", [this] { return writeFile (juce::OggVorbisAudioFormat(), "long.ogg", 2, 44100.0, 30011, 16); } },
         { "mono FLAC", [this] { return writeFile (juce::FlacAudioFormat(), "mono.flac", 1, 44100.0, 8192, 16); } },
+        { "mono Ogg Vorbis", [this] { return writeFile (juce::OggVorbisAudioFormat(), "mono.ogg", 1, 48000.0, 20000, 16); } },
     };
 
     for (const auto& c : cases)
@@ -678,7 +680,11 @@ TEST_F (SampleLoader, CompressedFilesDecodeAsOneWholeRead)
         const auto file = c.write();
         ASSERT_EQ (processor->loadSample (file), "");
 
-        std::unique_ptr<juce::AudioFormatReader> reader (Access::formatManager (*processor).createReaderFor (file));
+        // JUCE's own readers, for Ogg Vorbis too: the loader reads Ogg with a reader of its own,
+        // which must hand out the same samples wherever JUCE's reads a file whole.
+        juce::AudioFormatManager juceFormats;
+        juceFormats.registerBasicFormats();
+        std::unique_ptr<juce::AudioFormatReader> reader (juceFormats.createReaderFor (file));
         ASSERT_NE (reader, nullptr);
         juce::AudioBuffer<float> whole ((int) reader->numChannels, (int) reader->lengthInSamples);
         reader->read (&whole, 0, whole.getNumSamples(), 0, true, true);
@@ -797,7 +803,7 @@ TEST_F (SampleLoader, FileThatChangesWhileItLoadsEndsWithWhatItHeld)
           [this] { return writeFile (juce::WavAudioFormat(), "tone.wav", 2, 44100.0, 100000, 16); }, 100000, true, false },
         { "AIFF", [] { return std::make_unique<juce::AiffAudioFormat>(); },
           [this] { return writeFile (juce::AiffAudioFormat(), "tone.aiff", 2, 44100.0, 100000, 16); }, 100000, true, false },
-        { "Ogg Vorbis", [] { return std::make_unique<juce::OggVorbisAudioFormat>(); },
+        { "Ogg Vorbis", [] { return std::make_unique<SequentialOggFormat>(); },
           [this] { return writeBytes ("tone.ogg", LyingAudioFiles::encodedTone (*std::make_unique<juce::OggVorbisAudioFormat>(), 2, 100000, 16)); },
           100000, true, true },
         { "MP3", [] { return std::make_unique<juce::MP3AudioFormat>(); },
@@ -1091,17 +1097,20 @@ TEST_F (SampleLoader, BytesAfterAnOggStreamAreNotSearched)
     }
 }
 
-TEST_F (SampleLoader, OggHeaderPacketBeyondAnyRealTagIsRefused)
+TEST_F (SampleLoader, OggCommentsAsLargeAsRealCoverArtLoad)
 {
-    // A 20 MB comment: vorbisfile gathers the packet whole before it looks at it. The largest real
-    // comments carry a picture of a few MB, which still loads.
+    // vorbisfile gathers a comment packet whole before it looks at it. Real ones carry pictures:
+    // vorbiscomment writes a 12.7 MB picture as 17 MB of base64, a 30 MB one as 40 MB. Such files
+    // load, costing a small multiple of their size; beyond any real picture the refusal says why.
     const struct
     {
         int commentBytes;
         bool loads;
     } cases[] = {
         { 4 << 20, true },
-        { 20 << 20, false },
+        { 17 << 20, true },
+        { 40 << 20, true },
+        { (64 << 20) + 1, false },
     };
 
     const auto before = writeWav ("before.wav", 2, 48000.0, 500);
@@ -1120,12 +1129,234 @@ TEST_F (SampleLoader, OggHeaderPacketBeyondAnyRealTagIsRefused)
         {
             EXPECT_EQ (result, "");
             expectSampleState (2, 1000, 44100.0, 0.0);
+            EXPECT_LT (peakBytes, 3 * file.getSize());
         }
         else
         {
-            EXPECT_EQ (result, "Unsupported format: tagged.ogg");
+            EXPECT_EQ (result, "Tags too large: tagged.ogg");
             expectSampleState (2, 500, 48000.0, 0.0);
             EXPECT_LT (peakBytes, 4ll << 20);
         }
+    }
+}
+
+namespace
+{
+/** An Ogg Vorbis stream decoded whole by JUCE's own reader: what the loader must give for the
+    streams that reader reads correctly. */
+juce::AudioBuffer<float> decodedByJuce (const juce::MemoryBlock& stream)
+{
+    juce::OggVorbisAudioFormat format;
+    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (new juce::MemoryInputStream (stream, false), true));
+    if (reader == nullptr)
+        return {};
+    juce::AudioBuffer<float> whole ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&whole, 0, whole.getNumSamples(), 0, true, true);
+    return whole;
+}
+
+/** Whether `frames` frames of the loaded sample from `start` are those of `expected` from
+    `expectedStart`, bit for bit, on the sample's channels. */
+::testing::AssertionResult sameFrames (const juce::AudioBuffer<float>& sample, int start, const juce::AudioBuffer<float>& expected,
+                                       int expectedStart, int frames)
+{
+    if (start < 0 || expectedStart < 0 || start + frames > sample.getNumSamples() || expectedStart + frames > expected.getNumSamples())
+        return ::testing::AssertionFailure() << frames << " frames are not there to compare";
+
+    for (int ch = 0; ch < sample.getNumChannels(); ++ch)
+        for (int i = 0; i < frames; ++i)
+            if (sample.getSample (ch, start + i) != expected.getSample (ch, expectedStart + i))
+                return ::testing::AssertionFailure() << "channel " << ch << " differs at frame " << start + i;
+
+    return ::testing::AssertionSuccess();
+}
+
+juce::int64 oggGranule (const juce::MemoryBlock& stream, const LyingAudioFiles::OggPage& page)
+{
+    return (juce::int64) juce::ByteOrder::littleEndianInt64 (static_cast<const uint8_t*> (stream.getData()) + page.start + 6);
+}
+
+juce::MemoryBlock bytesOf (const juce::MemoryBlock& stream, size_t start, size_t end)
+{
+    return juce::MemoryBlock (static_cast<const char*> (stream.getData()) + start, end - start);
+}
+} // namespace
+
+TEST_F (SampleLoader, ChainedOggLoadsTheLinksThatKeepTheFirstLinksLayout)
+{
+    // Streams joined end to end, as `cat a.ogg b.ogg` or a stream recorder makes them: each link
+    // written on its own, with a serial number of its own. Links that keep the first one's channel
+    // count and rate play on; the sample ends where one changes them (JUCE's reader copied the
+    // first link's channel count out of every link, and crashed on one with fewer).
+    juce::OggVorbisAudioFormat format;
+    const auto link = [&format] (int channels, int frames, double rate)
+    { return LyingAudioFiles::encodedTone (format, channels, frames, 16, rate); };
+    const auto stereo = link (2, 20000, 44100.0);
+    const auto otherStereo = link (2, 15000, 44100.0);
+    const auto mono = link (1, 12000, 44100.0);
+    const auto sixChannels = link (6, 20000, 44100.0);
+    const auto stereoAt48k = link (2, 12000, 48000.0);
+
+    const struct
+    {
+        const char* name;
+        std::vector<const juce::MemoryBlock*> links;
+        size_t linksLoaded;
+        int channels;
+        double rate;
+    } cases[] = {
+        { "stereo, stereo", { &stereo, &otherStereo }, 2, 2, 44100.0 },
+        { "stereo, mono", { &stereo, &mono }, 1, 2, 44100.0 },
+        { "6 channels, stereo", { &sixChannels, &stereo }, 1, 2, 44100.0 },
+        { "6 channels, mono", { &sixChannels, &mono }, 1, 2, 44100.0 },
+        { "stereo, mono, stereo", { &stereo, &mono, &otherStereo }, 1, 2, 44100.0 },
+        { "mono, stereo", { &mono, &stereo }, 1, 1, 44100.0 },
+        { "44.1 kHz, 48 kHz", { &stereo, &stereoAt48k }, 1, 2, 44100.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::MemoryBlock chain;
+        for (const auto* part : c.links)
+            chain.append (part->getData(), part->getSize());
+
+        processor = std::make_unique<TorvaneProcessor>();
+        ASSERT_EQ (loadWithinDeadline (*processor, writeBytes ("chain.ogg", chain)), "");
+
+        const auto& sample = Access::sampleBuffer (*processor);
+        int start = 0;
+        for (size_t i = 0; i < c.linksLoaded; ++i)
+        {
+            const auto expected = decodedByJuce (*c.links[i]);
+            EXPECT_TRUE (sameFrames (sample, start, expected, 0, expected.getNumSamples())) << "link " << i;
+            start += expected.getNumSamples();
+        }
+        expectSampleState (c.channels, start, c.rate, 0.0);
+    }
+}
+
+TEST_F (SampleLoader, OggWithADamagedPageLoadsWhatTheOtherPagesHold)
+{
+    // One page in the middle of a stream damaged as a disk or a transfer damages it. libogg skips
+    // what is not a valid page and goes on with the next one; the sample holds everything but the
+    // damaged page, and what follows the damage is the stream's own audio.
+    juce::OggVorbisAudioFormat format;
+    const auto clean = LyingAudioFiles::encodedTone (format, 2, 10 * 44100, 16);
+    const auto expected = decodedByJuce (clean);
+    const auto pages = LyingAudioFiles::oggPages (clean);
+    const auto damagedPage = pages.size() / 2;
+    const auto page = pages[damagedPage];
+    const auto pageFrames = (int) (oggGranule (clean, page) - oggGranule (clean, pages[damagedPage - 1]));
+    const auto damaged = [&] (size_t offset, char value)
+    {
+        auto bytes = clean;
+        bytes[page.start + offset] = value;
+        return bytes;
+    };
+
+    const struct
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+        int framesLost;
+    } cases[] = {
+        { "a lacing value changed", damaged (27, (char) (clean[page.start + 27] ^ 0x10)), pageFrames },
+        { "the capture pattern broken", damaged (1, 'x'), pageFrames },
+        { "8 stray bytes before the page",
+          LyingAudioFiles::joined ({ bytesOf (clean, 0, page.start), juce::MemoryBlock ("\x12\x34\x56\x78\x9a\xbc\xde\xf0", 8),
+                                     bytesOf (clean, page.start, clean.getSize()) }),
+          0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        processor = std::make_unique<TorvaneProcessor>();
+        ASSERT_EQ (loadWithinDeadline (*processor, writeBytes ("damaged.ogg", c.bytes)), "");
+
+        // The frames of the damaged page are gone, give or take the half blocks that overlap its
+        // neighbours; the last seconds are the stream's.
+        const auto& sample = Access::sampleBuffer (*processor);
+        EXPECT_NEAR (sample.getNumSamples(), expected.getNumSamples() - c.framesLost, c.framesLost > 0 ? 1024 : 0);
+        EXPECT_TRUE (sameFrames (sample, sample.getNumSamples() - 3 * 44100, expected, expected.getNumSamples() - 3 * 44100, 3 * 44100));
+    }
+}
+
+TEST_F (SampleLoader, OggCutOffMidPageAndContinuedLoadsBothParts)
+{
+    // A recording interrupted in the middle of a page and continued in a new stream, or a stream
+    // rip that joins such pieces: the first part up to its last whole page, then all of the
+    // second. Cut in pages all over the first part's audio.
+    juce::OggVorbisAudioFormat format;
+    const auto first = LyingAudioFiles::encodedTone (format, 2, 5 * 44100, 16);
+    const auto second = LyingAudioFiles::encodedTone (format, 2, 3 * 44100, 16);
+    const auto secondDecoded = decodedByJuce (second);
+    const auto pages = LyingAudioFiles::oggPages (first);
+
+    // The first two pages hold the headers.
+    for (size_t cutPage = 3; cutPage < pages.size(); cutPage += juce::jmax ((size_t) 1, pages.size() / 12))
+    {
+        const auto cut = pages[cutPage].start + pages[cutPage].size / 2;
+        SCOPED_TRACE ("cut at byte " + std::to_string (cut) + " of " + std::to_string (first.getSize()));
+        processor = std::make_unique<TorvaneProcessor>();
+        ASSERT_EQ (loadWithinDeadline (*processor, writeBytes ("continued.ogg", LyingAudioFiles::joined ({ bytesOf (first, 0, cut), second }))), "");
+
+        const auto& sample = Access::sampleBuffer (*processor);
+        const auto firstPartFrames = sample.getNumSamples() - secondDecoded.getNumSamples();
+        EXPECT_NEAR (firstPartFrames, oggGranule (first, pages[cutPage - 1]), 1024);
+        EXPECT_TRUE (sameFrames (sample, firstPartFrames, secondDecoded, 0, secondDecoded.getNumSamples()));
+    }
+}
+
+TEST_F (SampleLoader, OggWithManyPagesThatHoldNothingLoadsOrIsRefusedInTimeWithItsSize)
+{
+    // Pages without a packet are legal and cost a decoder nothing but reading them: hundreds of
+    // thousands of the stream's own (10.8 MB at 400,000) load whole. So are logical streams of
+    // one empty page each, beside the Vorbis one; vorbisfile searched a list of their serial
+    // numbers for every one it added, seconds for a few MB of them, so no more than a real file
+    // carries side by side are taken: such a first link is refused, a later one ends the sample.
+    // The processor time bound is many times what these loads take, so that a sanitizer build
+    // stays far below it.
+    juce::OggVorbisAudioFormat format;
+    const auto clean = LyingAudioFiles::encodedTone (format, 2, 66150, 16);
+    const auto second = LyingAudioFiles::encodedTone (format, 2, 20000, 16);
+    const auto expected = decodedByJuce (clean);
+    const auto pages = LyingAudioFiles::oggPages (clean);
+
+    const struct
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+        bool loads;
+    } cases[] = {
+        { "400,000 after the headers", LyingAudioFiles::oggWithEmptyPages (clean, 2, 400000), true },
+        { "400,000 between audio pages", LyingAudioFiles::oggWithEmptyPages (clean, pages.size() / 2 + 1, 400000), true },
+        { "400,000 before the last page", LyingAudioFiles::oggWithEmptyPages (clean, pages.size() - 1, 400000), true },
+        { "200,000 streams before the Vorbis one", LyingAudioFiles::oggAfterEmptyStreams (clean, 200000), false },
+        { "200,000 streams beside a second link",
+          LyingAudioFiles::joined ({ clean, LyingAudioFiles::oggAfterEmptyStreams (second, 200000) }), true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = writeBytes ("empty-pages.ogg", c.bytes);
+        processor = std::make_unique<TorvaneProcessor>();
+
+        const auto cpuStart = std::clock();
+        const auto result = loadWithinDeadline (*processor, file);
+        EXPECT_LT ((double) (std::clock() - cpuStart) / CLOCKS_PER_SEC, 3.0);
+
+        if (! c.loads)
+        {
+            EXPECT_EQ (result, "Unsupported format: empty-pages.ogg");
+            continue;
+        }
+
+        ASSERT_EQ (result, "");
+        const auto& sample = Access::sampleBuffer (*processor);
+        ASSERT_EQ (sample.getNumSamples(), expected.getNumSamples());
+        EXPECT_TRUE (sameFrames (sample, 0, expected, 0, expected.getNumSamples()));
     }
 }

@@ -1,0 +1,34 @@
+#include "SequentialOggFormat.h"
+
+#include "SequentialOggReader.h"
+
+juce::AudioFormatReader* SequentialOggFormat::createReaderFor (juce::InputStream* sourceStream, bool deleteStreamIfOpeningFails)
+{
+    return SequentialOggReader::open (sourceStream, getFormatName(), deleteStreamIfOpeningFails).release();
+}
+
+void SequentialOggFormat::registerBasicFormats (juce::AudioFormatManager& formats)
+{
+    formats.registerFormat (new juce::WavAudioFormat(), true);
+    formats.registerFormat (new juce::AiffAudioFormat(), false);
+
+   #if JUCE_USE_FLAC
+    formats.registerFormat (new juce::FlacAudioFormat(), false);
+   #endif
+
+   #if JUCE_USE_OGGVORBIS
+    formats.registerFormat (new SequentialOggFormat(), false);
+   #endif
+
+   #if JUCE_MAC || JUCE_IOS
+    formats.registerFormat (new juce::CoreAudioFormat(), false);
+   #endif
+
+   #if JUCE_USE_MP3AUDIOFORMAT
+    formats.registerFormat (new juce::MP3AudioFormat(), false);
+   #endif
+
+   #if JUCE_USE_WINDOWS_MEDIA_FORMAT
+    formats.registerFormat (new juce::WindowsMediaAudioFormat(), false);
+   #endif
+}
