@@ -5,7 +5,6 @@
 #include "SequentialOggReader.h"
 #include "TorvaneProcessor.h"
 
-#include <cstring>
 #include <functional>
 #include <limits>
 #include <new>
