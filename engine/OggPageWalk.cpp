@@ -157,13 +157,19 @@ std::optional<Layout> vorbisLayout (const juce::uint8* page, int size)
 
 juce::uint32 OggPageWalk::pageChecksum (const juce::uint8* page, size_t size) noexcept
 {
+    constexpr size_t checksumField = 22;
     juce::uint32 crc = 0;
 
-    for (size_t i = 0; i < size; ++i)
-    {
-        const juce::uint8 byte = i >= 22 && i < 26 ? 0 : page[i];
-        crc = (crc << 8) ^ checksumTable[((crc >> 24) ^ byte) & 0xff];
-    }
+    const auto add = [&crc] (juce::uint8 byte) { crc = (crc << 8) ^ checksumTable[((crc >> 24) ^ byte) & 0xff]; };
+
+    for (size_t i = 0; i < juce::jmin (size, checksumField); ++i)
+        add (page[i]);
+
+    for (size_t i = checksumField; i < juce::jmin (size, checksumField + 4); ++i)
+        add (0);
+
+    for (size_t i = checksumField + 4; i < size; ++i)
+        add (page[i]);
 
     return crc;
 }
