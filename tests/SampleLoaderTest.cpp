@@ -1360,3 +1360,34 @@ TEST_F (SampleLoader, OggWithManyPagesThatHoldNothingLoadsOrIsRefusedInTimeWithI
         EXPECT_TRUE (sameFrames (sample, 0, expected, 0, expected.getNumSamples()));
     }
 }
+
+TEST_F (SampleLoader, OggReaderReadsOnwardsThroughJucesReaderInterface)
+{
+    // What the loader's Ogg format hands to any other user of a reader: the whole stream read in
+    // pieces is JUCE's decode, and a read anywhere but onwards fails with silence.
+    juce::OggVorbisAudioFormat format;
+    const auto stream = LyingAudioFiles::encodedTone (format, 2, 30011, 16);
+    const auto expected = decodedByJuce (stream);
+
+    SequentialOggFormat sequential;
+    std::unique_ptr<juce::AudioFormatReader> reader (sequential.createReaderFor (new juce::MemoryInputStream (stream, false), true));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->lengthInSamples, expected.getNumSamples());
+
+    juce::AudioBuffer<float> pieces (2, expected.getNumSamples());
+    for (int start = 0; start < pieces.getNumSamples(); start += 7000)
+        EXPECT_TRUE (reader->read (&pieces, start, juce::jmin (7000, pieces.getNumSamples() - start), start, true, true));
+    EXPECT_TRUE (sameFrames (pieces, 0, expected, 0, expected.getNumSamples()));
+
+    juce::AudioBuffer<float> back (2, 100);
+    for (int ch = 0; ch < 2; ++ch)
+        juce::FloatVectorOperations::fill (back.getWritePointer (ch), 1.0f, 100);
+    EXPECT_FALSE (reader->read (&back, 0, 100, 0, true, true));
+    EXPECT_EQ (back.getMagnitude (0, 100), 0.0f);
+
+    // Text under the name: no reader, and the stream deleted or kept as asked.
+    juce::MemoryBlock text ("just some notes", 15);
+    EXPECT_EQ (sequential.createReaderFor (new juce::MemoryInputStream (text, false), true), nullptr);
+    juce::MemoryInputStream kept (text, false);
+    EXPECT_EQ (sequential.createReaderFor (&kept, false), nullptr);
+}
