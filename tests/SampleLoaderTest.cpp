@@ -1097,6 +1097,20 @@ TEST_F (SampleLoader, BytesAfterAnOggStreamAreNotSearched)
     }
 }
 
+/** Whether the tests run under a sanitizer, whose allocator copies a whole block on every
+    reallocation where the C library's moves it without copying. */
+#if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
+constexpr bool underSanitizer = true;
+#elif defined (__has_feature)
+ #if __has_feature (address_sanitizer) || __has_feature (thread_sanitizer)
+constexpr bool underSanitizer = true;
+ #else
+constexpr bool underSanitizer = false;
+ #endif
+#else
+constexpr bool underSanitizer = false;
+#endif
+
 TEST_F (SampleLoader, OggCommentsAsLargeAsRealCoverArtLoad)
 {
     // vorbisfile gathers a comment packet whole before it looks at it. Real ones carry pictures:
@@ -1118,6 +1132,13 @@ TEST_F (SampleLoader, OggCommentsAsLargeAsRealCoverArtLoad)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.commentBytes);
+
+        // libogg grows a packet's memory a page at a time: under a sanitizer a 40 MB comment is
+        // copied hundreds of times over and takes a minute. There the smallest row runs the same
+        // code; the sizes are the plain build's to check.
+        if (underSanitizer && c.loads && c.commentBytes > (4 << 20))
+            continue;
+
         const auto file = writeBytes ("tagged.ogg", LyingAudioFiles::oggWithComment (c.commentBytes));
 
         processor = std::make_unique<TorvaneProcessor>();
