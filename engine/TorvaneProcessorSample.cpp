@@ -294,9 +294,14 @@ std::optional<juce::AudioBuffer<float>> decodeGrowing (juce::AudioFormatReader& 
 
     if (decoded != buffer.getNumSamples())
     {
+        // A buffer sized by a count that proved a little high (a damaged stretch of an Ogg file
+        // left out) keeps its storage: moving the sample would hold it twice for a moment. One
+        // that proved far too large gives the rest back.
+        const auto keepStorage = buffer.getNumSamples() - decoded <= buffer.getNumSamples() / 8;
+
         try
         {
-            buffer.setSize (channels, decoded, true, false, false);
+            buffer.setSize (channels, decoded, true, false, keepStorage);
         }
         catch (const std::bad_alloc&)
         {
