@@ -609,6 +609,8 @@ TEST (SavedStateOnASmallStack, HostileStatesAreRefusedInTimeWithNothingChanged)
         // Each entity of a quoted value makes JUCE measure and copy the value read so far.
         { "800,000 entities in the key", entitiesInTheKey ("&amp;", 800000) },
         { "1,300,000 unknown entities in the key", entitiesInTheKey ("&u;", 1300000) },
+        // With glibc, past some 25 MB every copy of the value goes to freshly mapped memory.
+        { "28 MB of letters, then 292 entities in the key", entitiesInTheKey ("&amp;", 292, std::string (28 << 20, 'k')) },
         { "4 MB: a document type of 2,000,000 words and an unknown entity",
           "<!DOCTYPE TorvaneState " + repeated ("w ", 2000000) + "><TorvaneState p31=\"5.0\" apiKey=\"&u;\"/>" },
     };
@@ -668,8 +670,13 @@ TEST (SavedState, LimitsCountWhatTheParserBuildsAndNothingElse)
           "<!DOCTYPE" + std::string (1012, ' ') + "TorvaneState><TorvaneState p31=\"5.0\" apiKey=\"&u;\"/>", true },
         { "a document type of 1,025 bytes",
           "<!DOCTYPE" + std::string (1013, ' ') + "TorvaneState><TorvaneState p31=\"5.0\" apiKey=\"k\"/>", false },
-        { "a key of 50,000 '&'", HostileStates::entitiesInTheKey ("&amp;", 50000), true },
-        { "a key of 65,000 '&'", HostileStates::entitiesInTheKey ("&amp;", 65000), false },
+        // The parser appends every entity to the value read so far, copying it.
+        { "a key of 46,341 '&'", HostileStates::entitiesInTheKey ("&amp;", 46341), true },
+        { "a key of 46,342 '&'", HostileStates::entitiesInTheKey ("&amp;", 46342), false },
+        { "a key of 23,170 emoji by decimal reference", HostileStates::entitiesInTheKey ("&#128512;", 23170), true },
+        { "a key of 23,171 emoji by hexadecimal reference", HostileStates::entitiesInTheKey ("&#x1F600;", 23171), false },
+        { "a key of 128 KiB, then an entity", HostileStates::entitiesInTheKey ("&lt;", 1, std::string (131072, 'k')), true },
+        { "a key of 128 KiB and a letter, then an entity", HostileStates::entitiesInTheKey ("&lt;", 1, std::string (131073, 'k')), false },
         { "4,000 unknown attributes", HostileStates::manyAttributes (4000), true },
         { "5,000 unknown attributes", HostileStates::manyAttributes (5000), false },
     };
