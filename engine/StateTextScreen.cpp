@@ -117,6 +117,14 @@ juce::int64 bytesOfReferencedCharacter (juce::int64 charCode) noexcept
     return character == 0 ? 0 : (juce::int64) juce::CharPointer_UTF8::getBytesRequiredFor (character);
 }
 
+/** The characters JUCE's XML writer writes as they are (its escapeIllegalXmlChars); it writes
+    every other one as an entity: "&amp;", "&quot;", "&gt;", "&lt;" or a decimal reference. */
+bool isWrittenAsItIs (juce::uint32 c) noexcept
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+           || (c > 0 && c < 128 && std::strchr (" .,;:-()_+=?!$#@[]/|*%~{}'\\", (int) c) != nullptr);
+}
+
 /** Where the last ';' of a text lies (nullptr without one), so that a search for the next ';'
     that the parser would run to the end and back is answered without running it. */
 const char* lastSemicolonOf (const juce::String& text)
@@ -707,4 +715,36 @@ bool StateTextScreen::admits (const juce::String& xml)
     // Everything after the UTF-8 check steps through the text by JUCE's character pointer.
     return isSteppableUtf8 (xml.toRawUTF8()) && hasNoProcessingInstructionBeyondTheDeclaration (xml)
            && (isWithinLimitsByItsMarks (xml) || Walk (xml).run());
+}
+
+bool StateTextScreen::admitsWrittenValue (const juce::String& value) noexcept
+{
+    // Follows the writer through the value as it decodes it, character by character up to the
+    // first zero one, and counts what the parser copies reading the result: each run of characters
+    // written as they are is one piece, each escape another, adding the bytes of its character.
+    auto budget = maxQuotedValueCopying;
+    ValueCopying copying (budget);
+    juce::int64 runBytes = 0;
+
+    for (auto t = value.getCharPointer();;)
+    {
+        const auto c = (juce::uint32) t.getAndAdvance();
+
+        if (isWrittenAsItIs (c))
+        {
+            ++runBytes;
+            continue;
+        }
+
+        if (! copying.append (runBytes))
+            return false;
+
+        if (c == 0)
+            return true;
+
+        runBytes = 0;
+
+        if (! copying.append (bytesOfReferencedCharacter (c)))
+            return false;
+    }
 }
