@@ -613,8 +613,6 @@ TEST (SavedStateOnASmallStack, HostileStatesAreRefusedInTimeWithNothingChanged)
         // Each entity of a quoted value makes JUCE measure and copy the value read so far.
         { "800,000 entities in the key", entitiesInTheKey ("&amp;", 800000) },
         { "1,300,000 unknown entities in the key", entitiesInTheKey ("&u;", 1300000) },
-        // With glibc, past some 25 MB every copy of the value goes to freshly mapped memory.
-        { "28 MB of letters, then 292 entities in the key", entitiesInTheKey ("&amp;", 292, std::string (28 << 20, 'k')) },
         { "4 MB: a document type of 2,000,000 words and an unknown entity",
           "<!DOCTYPE TorvaneState " + repeated ("w ", 2000000) + "><TorvaneState p31=\"5.0\" apiKey=\"&u;\"/>" },
     };
@@ -866,6 +864,9 @@ TEST (SavedState, WhateverARestoreTakesInTheNextSaveGivesBack)
         // A piece appended to a key longer than 128 KiB.
         { "128 KiB of letters, then '>'", inQuotes (std::string (131072, 'a') + ">"), true },
         { "128 KiB and one letter, then '>'", inQuotes (std::string (131073, 'a') + ">"), false },
+        // The same in the text itself. With glibc, past some 25 MB every piece of the value goes
+        // to freshly mapped memory: this took from 1 to 6 s to read.
+        { "28 MB of letters, then 292 '&'", inQuotes (std::string (28 << 20, 'k') + repeated ("&amp;", 292)), false },
     };
 
     // Keys of 10,000 characters of any kind: every ASCII character but the zero, each as it may
