@@ -130,6 +130,15 @@ void TorvaneProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (state == nullptr || ! state->getTagName().equalsIgnoreCase (stateTag.toString()))
         return;
 
+    // The next save writes the key escaped, and a key that cost nothing to read in may cost the
+    // parser far more once written: one of 200,000 '>' comes back as 200,000 "&gt;". Such a key
+    // is refused now, with the rest of its state, rather than saved into a block that no restore
+    // would read; so whatever a restore takes in, the next save gives back.
+    const auto key = state->getStringAttribute (apiKeyAttribute);
+
+    if (! StateTextScreen::admitsWrittenValue (key))
+        return;
+
     for (int index = 0; index < ParamSlot::count; ++index)
     {
         const auto name = slotAttributeName (index);
@@ -143,5 +152,5 @@ void TorvaneProcessor::setStateInformation (const void* data, int sizeInBytes)
             setParameterValue (index, (float) value);
     }
 
-    apiKey = state->getStringAttribute (apiKeyAttribute);
+    apiKey = key;
 }
