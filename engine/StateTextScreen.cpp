@@ -125,6 +125,28 @@ bool isWrittenAsItIs (juce::uint32 c) noexcept
            || (c > 0 && c < 128 && std::strchr (" .,;:-()_+=?!$#@[]/|*%~{}'\\", (int) c) != nullptr);
 }
 
+/** The length of the entity JUCE's XML writer writes for a character it does not write as it is. */
+juce::int64 bytesOfWrittenEscape (juce::uint32 c) noexcept
+{
+    switch (c)
+    {
+        case '&': return 5; // "&amp;"
+        case '"': return 6; // "&quot;"
+        case '>':
+        case '<': return 4; // "&gt;", "&lt;"
+        default: break;
+    }
+
+    // "&#", the character as a decimal int, ";"
+    auto number = (juce::int64) (int) c;
+    juce::int64 digits = number < 0 ? 2 : 1;
+
+    for (number = number < 0 ? -number : number; number >= 10; number /= 10)
+        ++digits;
+
+    return 3 + digits;
+}
+
 /** Where the last ';' of a text lies (nullptr without one), so that a search for the next ';'
     that the parser would run to the end and back is answered without running it. */
 const char* lastSemicolonOf (const juce::String& text)
@@ -725,10 +747,19 @@ bool StateTextScreen::admitsWrittenValue (const juce::String& value) noexcept
     auto budget = maxQuotedValueCopying;
     ValueCopying copying (budget);
     juce::int64 runBytes = 0;
+    juce::int64 writtenBytes = 0;
 
     for (auto t = value.getCharPointer();;)
     {
         const auto c = (juce::uint32) t.getAndAdvance();
+
+        if (c != 0)
+        {
+            writtenBytes += isWrittenAsItIs (c) ? 1 : bytesOfWrittenEscape (c);
+
+            if (writtenBytes > maxWrittenValueBytes)
+                return false;
+        }
 
         if (isWrittenAsItIs (c))
         {

@@ -55,11 +55,22 @@ public:
         budget above would take seconds. A key of 10,000 characters of any kind needs 40 KB. */
     static constexpr juce::int64 maxPiecedValueBytes = 128 * 1024;
 
+    /** The longest state text a restore reads, in bytes. Converting, screening and parsing a
+        text, and writing it again, each take some 15 ns a byte, so a text this long restores in
+        half a second and saves in a third of one, where one of 128 MB took one and a half seconds
+        to restore and one of 400 MB three seconds to refuse. A state of ours is some 1,300 bytes
+        and its key. */
+    static constexpr int maxTextBytes = 32 << 20;
+
+    /** The longest text the writer may make of a value: within maxTextBytes with room to spare for
+        the declaration and the slots' 36 attributes beside the key. */
+    static constexpr juce::int64 maxWrittenValueBytes = maxTextBytes - 64 * 1024;
+
     /** False for text that JUCE's parser should not be given. */
     static bool admits (const juce::String& xml);
 
     /** Whether the text that JUCE's XML writer makes of an attribute value, escapes and all, is
-        within maxQuotedValueCopying when it is read back. The writer escapes every character
+        within maxWrittenValueBytes and within maxQuotedValueCopying when it is read back. The writer escapes every character
         outside a small ASCII set, and every escape is a piece of its own for the parser, so a
         value that cost nothing to read can cost far more once written: a restore refuses a key
         for which this is false, and whatever it takes in, the next save writes readably. */

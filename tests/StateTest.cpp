@@ -840,6 +840,7 @@ TEST (SavedState, WhateverARestoreTakesInTheNextSaveGivesBack)
     // to read as they stood were saved in a form that the next restore refused, state and all.
     using HostileStates::repeated;
     const auto inQuotes = [] (const std::string& key) { return "\"" + key + "\""; };
+    constexpr auto longestWrittenKey = StateTextScreen::maxWrittenValueBytes;
     const std::string accented = "\xc3\xa9", euro = "\xe2\x82\xac", emoji = "\xf0\x9f\x98\x80";
 
     struct Case
@@ -867,6 +868,13 @@ TEST (SavedState, WhateverARestoreTakesInTheNextSaveGivesBack)
         // The same in the text itself. With glibc, past some 25 MB every piece of the value goes
         // to freshly mapped memory: this took from 1 to 6 s to read.
         { "28 MB of letters, then 292 '&'", inQuotes (std::string (28 << 20, 'k') + repeated ("&amp;", 292)), false },
+        // The longest key the writer may write, counted as written: a '>' as the four bytes of
+        // "&gt;". Past it a restore would take longer than it may.
+        { "the longest written key", inQuotes (std::string ((size_t) longestWrittenKey, 'k')), true },
+        { "the longest written key and one letter", inQuotes (std::string ((size_t) longestWrittenKey + 1, 'k')), false },
+        { "ten '>' and letters to the longest written key", inQuotes (std::string (10, '>') + std::string ((size_t) longestWrittenKey - 40, 'k')), true },
+        { "ten '>' and letters past the longest written key", inQuotes (std::string (10, '>') + std::string ((size_t) longestWrittenKey - 39, 'k')), false },
+        { "a text longer than any restore reads", inQuotes (std::string ((size_t) StateTextScreen::maxTextBytes, 'k')), false },
     };
 
     // Keys of 10,000 characters of any kind: every ASCII character but the zero, each as it may
