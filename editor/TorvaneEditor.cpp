@@ -302,7 +302,7 @@ TorvaneEditor::TorvaneEditor (TorvaneProcessor& processorToEdit)
             drawRule (y + 176);
             drawLine ("Six glitch engines with XY pad and MIDI control.", y + 184, 11.0f, 0xff8a78b0);
             drawRule (y + 208);
-            drawLine ("Made by Kestrune. All rights reserved.", y + 216, 10.0f, 0xff553377);
+            drawLine ("Made by Kestrune. Free software under the GPL, version 3.", y + 216, 10.0f, 0xff553377);
 
             g.setColour (juce::Colour (0x99553377));
             g.drawText ("click anywhere to close", juce::Rectangle<int> (x, y + 248, cardWidth, 16).toFloat(),
