@@ -302,7 +302,7 @@ TorvaneEditor::TorvaneEditor (TorvaneProcessor& processorToEdit)
             drawRule (y + 176);
             drawLine ("Six glitch engines with XY pad and MIDI control.", y + 184, 11.0f, 0xff8a78b0);
             drawRule (y + 208);
-            drawLine ("Made by Kestrune. All rights reserved.", y + 216, 10.0f, 0xff553377);
+            drawLine ("Made by Kestrune. Free software under the GPL, version 3.", y + 216, 10.0f, 0xff553377);
 
             g.setColour (juce::Colour (0x99553377));
             g.drawText ("click anywhere to close", juce::Rectangle<int> (x, y + 248, cardWidth, 16).toFloat(),
@@ -314,10 +314,12 @@ TorvaneEditor::TorvaneEditor (TorvaneProcessor& processorToEdit)
     addChildComponent (*aboutOverlay, -1);
 
     setResizable (true, true);
-    getConstrainer()->setFixedAspectRatio (800.0 / 990.0);
-    setResizeLimits (400, 495, 1600, 1980);
+    sizeRules.setFixedAspectRatio (800.0 / 990.0);
+    sizeRules.setSizeLimits (400, 495, 1600, 1980);
+    // In place of JUCE's own constrainer, which knows nothing of the screen. This makes JUCE build
+    // a new corner resizer, so the resizer is pinned only now.
+    setConstrainer (&sizeRules);
 
-    // setResizeLimits makes JUCE build a new corner resizer, so it is pinned only now.
     for (auto* child : getChildren())
         if (dynamic_cast<juce::ResizableCornerComponent*> (child) != nullptr)
             child->addComponentListener (&cornerResizerPin());
@@ -334,18 +336,9 @@ juce::Rectangle<int> TorvaneEditor::openingSize (juce::Rectangle<int> userArea)
     if (userArea.isEmpty())
         return { designWidth, designHeight };
 
-    // The height follows the width the way the aspect-ratio constrainer rounds it, so the
-    // constrainer keeps the size whichever side it adjusts when the window first checks it.
-    auto heightFor = [] (int width) { return juce::roundToInt (width / ((double) designWidth / designHeight)); };
-
-    const int roomWidth = userArea.getWidth() - windowFrameAllowance;
-    const int roomHeight = userArea.getHeight() - windowFrameAllowance;
-    int width = juce::jlimit (designWidth / 2, designWidth, roomWidth);
-
-    while (width > designWidth / 2 && heightFor (width) > roomHeight)
-        --width;
-
-    return { width, heightFor (width) };
+    constexpr int allowance = EditorSizeConstrainer::windowFrameAllowance;
+    return EditorSizeConstrainer::largestOfShape ((double) designWidth / designHeight, designWidth / 2, designWidth,
+                                                  userArea.getWidth() - allowance, userArea.getHeight() - allowance);
 }
 
 TorvaneEditor::~TorvaneEditor()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EditorSizeConstrainer.h"
 #include "GlitchActionButton.h"
 #include "GlitchModeButton.h"
 #include "GlitchOscilloscope.h"
@@ -50,17 +51,10 @@ public:
     static constexpr int designWidth = 800;
     static constexpr int designHeight = 990;
 
-    /** Room the editor leaves on the screen, both across and down, for the window around it.
-        The stand-alone app's title bar (26 pixels), input-muted notice (30) and borders (4 + 4)
-        take 64; the other 6 are there because that window centres itself while its borders are
-        still 1 pixel wide and keeps its corner when they widen, so it settles 3 pixels below and
-        right of the centre, which needs twice that much room. */
-    static constexpr int windowFrameAllowance = 70;
-
     /** The size the editor opens at on a screen with the given usable area: the design size where
-        that area holds it and a window frame, otherwise the largest size of the design's
-        proportions that does, but never less than half the design size. An empty area (no screen
-        known) gives the design size. */
+        that area holds it and a window frame (EditorSizeConstrainer::windowFrameAllowance),
+        otherwise the largest size of the design's proportions that does, but never less than half
+        the design size. An empty area (no screen known) gives the design size. */
     static juce::Rectangle<int> openingSize (juce::Rectangle<int> userArea);
 
     /** The RATE knob's value text: the rate of a knob position, with its unit. */
@@ -127,6 +121,9 @@ private:
 
     /** Declared before the controls, so it outlives every callback that reaches it. */
     HostGestures gestures;
+
+    /** The window's size rules, which the corner resizer and the window around the editor ask. */
+    EditorSizeConstrainer sizeRules { *this };
 
     /** The background as last painted at design width, and the drop overlay it was painted with. */
     juce::Image backgroundCache;

@@ -81,6 +81,72 @@ Text findEndOfToken (Text p) noexcept
     return p;
 }
 
+/** What JUCE's parser copies while it builds one quoted value. It appends the value piece by
+    piece, a run of plain text or one entity's expansion at a time, and for each piece its string
+    measures the value read so far and copies it to a new buffer of the exact size; a piece of no
+    bytes is not appended at all. Every value of a text draws on one budget. */
+class ValueCopying
+{
+public:
+    explicit ValueCopying (juce::int64& budgetToDrawOn) noexcept : budget (budgetToDrawOn) {}
+
+    /** Counts the appending of a piece of the given bytes; false once that is too much. */
+    bool append (juce::int64 pieceBytes) noexcept
+    {
+        if (pieceBytes == 0)
+            return true;
+
+        if (valueBytes > StateTextScreen::maxPiecedValueBytes)
+            return false;
+
+        budget -= valueBytes;
+        valueBytes += pieceBytes;
+        return budget >= 0;
+    }
+
+private:
+    juce::int64& budget;
+    juce::int64 valueBytes = 0;
+};
+
+/** The bytes a character read from a reference adds to a value: the parser converts the number
+    it read to a juce_wchar and appends it in UTF-8, and the zero character not at all. */
+juce::int64 bytesOfReferencedCharacter (juce::int64 charCode) noexcept
+{
+    const auto character = (juce_wchar) (juce::uint32) charCode;
+    return character == 0 ? 0 : (juce::int64) juce::CharPointer_UTF8::getBytesRequiredFor (character);
+}
+
+/** The characters JUCE's XML writer writes as they are (its escapeIllegalXmlChars); it writes
+    every other one as an entity: "&amp;", "&quot;", "&gt;", "&lt;" or a decimal reference. */
+bool isWrittenAsItIs (juce::uint32 c) noexcept
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+           || (c > 0 && c < 128 && std::strchr (" .,;:-()_+=?!$#@[]/|*%~{}'\\", (int) c) != nullptr);
+}
+
+/** The length of the entity JUCE's XML writer writes for a character it does not write as it is. */
+juce::int64 bytesOfWrittenEscape (juce::uint32 c) noexcept
+{
+    switch (c)
+    {
+        case '&': return 5; // "&amp;"
+        case '"': return 6; // "&quot;"
+        case '>':
+        case '<': return 4; // "&gt;", "&lt;"
+        default: break;
+    }
+
+    // "&#", the character as a decimal int, ";"
+    auto number = (juce::int64) (int) c;
+    juce::int64 digits = number < 0 ? 2 : 1;
+
+    for (number = number < 0 ? -number : number; number >= 10; number /= 10)
+        ++digits;
+
+    return 3 + digits;
+}
+
 /** Where the last ';' of a text lies (nullptr without one), so that a search for the next ';'
     that the parser would run to the end and back is answered without running it. */
 const char* lastSemicolonOf (const juce::String& text)
@@ -125,7 +191,7 @@ private:
     int depth = 0;
     int names = 0;
     juce::int64 rescanBudget;
-    juce::int64 quotedEntityBudget = maxQuotedEntityWork;
+    juce::int64 copyingBudget = maxQuotedValueCopying;
 
     void refuse() noexcept
     {
@@ -267,7 +333,7 @@ private:
     void readQuotedString()
     {
         auto quote = readNextChar();
-        const auto* valueStart = input.getAddress();
+        ValueCopying copying (copyingBudget);
 
         while (! outOfData)
         {
@@ -280,33 +346,36 @@ private:
 
             if (c == '&')
             {
-                // The parser appends each entity to the value read so far, and JUCE's string
-                // measures and copies that whole value on every append. No more of the value
-                // than the text before the '&' can have been read.
-                quotedEntityBudget -= input.getAddress() - valueStart;
-
-                if (quotedEntityBudget < 0)
+                if (! copying.append (readEntity().appendedBytes))
                 {
                     refuse();
                     return;
                 }
-
-                readEntity();
             }
             else
             {
+                const auto* runStart = input.getAddress();
+
                 for (;;)
                 {
                     auto character = *input;
 
-                    if (character == quote)
+                    if (character == quote || character == '&')
                     {
-                        ++input;
-                        return;
-                    }
+                        if (! copying.append (input.getAddress() - runStart))
+                        {
+                            refuse();
+                            return;
+                        }
 
-                    if (character == '&')
+                        if (character == quote)
+                        {
+                            ++input;
+                            return;
+                        }
+
                         break;
+                    }
 
                     if (character == 0)
                     {
@@ -477,7 +546,7 @@ private:
 
                     if (c == '&')
                     {
-                        const auto entity = readEntity();
+                        const auto entity = readEntity().unknownName;
 
                         // The parser reads an entity that expands to markup as elements of
                         // their own, from the entity's text.
@@ -538,10 +607,18 @@ private:
         outOfData = refused || oldOutOfData;
     }
 
-    /** Steps over an entity as the parser does. The parser's expansion matters only where it may
-        be markup: an entity name it does not know, which it hands back as it stands; the text of
-        such a name comes back, and nothing for any other entity. */
-    juce::String readEntity()
+    struct Entity
+    {
+        /** The text of an entity name the parser does not know, which it hands back as it stands. */
+        juce::String unknownName;
+
+        /** What the parser appends to the value it reads. */
+        juce::int64 appendedBytes = 0;
+    };
+
+    /** Steps over an entity as the parser does. The parser's expansion matters where it may be
+        markup, an unknown name, and for its length. */
+    Entity readEntity()
     {
         ++input;
 
@@ -552,13 +629,14 @@ private:
             if (input.compareIgnoreCaseUpTo (CharPointer_ASCII (name), length) == 0)
             {
                 input += length;
-                return {};
+                return { {}, 1 };
             }
         }
 
         if (*input == '#')
         {
             ++input;
+            juce::int64 charCode = 0;
 
             if (*input == 'x' || *input == 'X')
             {
@@ -567,9 +645,12 @@ private:
 
                 while (input[0] != ';')
                 {
-                    if (CharacterFunctions::getHexDigitValue (input[0]) < 0 || ++numChars > 8)
+                    const auto hexValue = CharacterFunctions::getHexDigitValue (input[0]);
+
+                    if (hexValue < 0 || ++numChars > 8)
                         break;
 
+                    charCode = (charCode << 4) | hexValue;
                     ++input;
                 }
 
@@ -585,6 +666,7 @@ private:
             }
             else if (input[0] >= '0' && input[0] <= '9')
             {
+                // Every character up to the ';' counts as a digit, whatever it is.
                 for (int numChars = 0;; ++input)
                 {
                     const auto firstChar = input[0];
@@ -594,12 +676,18 @@ private:
 
                     if (firstChar == ';' || ++numChars > 12)
                         break;
+
+                    charCode = charCode * 10 + ((int) firstChar - '0');
                 }
 
                 ++input;
             }
+            else
+            {
+                return { {}, 1 };
+            }
 
-            return {};
+            return { {}, bytesOfReferencedCharacter (charCode) };
         }
 
         // The parser searches for the ';' from here to the text's end for every such '&' that has
@@ -612,20 +700,22 @@ private:
                 refuse();
 
             outOfData = true;
-            return {};
+            return { {}, 1 };
         }
 
         auto entityNameStart = input;
         auto closingSemiColon = input.indexOf ((juce_wchar) ';');
         input += closingSemiColon + 1;
-        return juce::String (entityNameStart, (size_t) closingSemiColon);
+        const juce::String name (entityNameStart, (size_t) closingSemiColon);
+        return { name, (juce::int64) name.getNumBytesAsUTF8() };
     }
 };
 
 /** Without an '&' the parser expands no entity, so every element it makes starts at a '<' of its
-    own and every attribute takes an '=' of its own: a text with few enough of them is within the
-    limits without a walk. A '!' may begin a document type, which is left to the walk. Every state
-    that this program writes is such a text, unless its key holds an '&' or a '!'. */
+    own, every attribute takes an '=' of its own and every quoted value is appended in one piece: a
+    text with few enough of them is within the limits without a walk. A '!' may begin a document
+    type, which is left to the walk. Every state that this program writes is such a text, unless
+    its key holds a character that the writer escapes, or a '!'. */
 bool StateTextScreen::isWithinLimitsByItsMarks (const juce::String& xml) noexcept
 {
     int openers = 0, equalSigns = 0;
@@ -647,4 +737,45 @@ bool StateTextScreen::admits (const juce::String& xml)
     // Everything after the UTF-8 check steps through the text by JUCE's character pointer.
     return isSteppableUtf8 (xml.toRawUTF8()) && hasNoProcessingInstructionBeyondTheDeclaration (xml)
            && (isWithinLimitsByItsMarks (xml) || Walk (xml).run());
+}
+
+bool StateTextScreen::admitsWrittenValue (const juce::String& value) noexcept
+{
+    // Follows the writer through the value as it decodes it, character by character up to the
+    // first zero one, and counts what the parser copies reading the result: each run of characters
+    // written as they are is one piece, each escape another, adding the bytes of its character.
+    auto budget = maxQuotedValueCopying;
+    ValueCopying copying (budget);
+    juce::int64 runBytes = 0;
+    juce::int64 writtenBytes = 0;
+
+    for (auto t = value.getCharPointer();;)
+    {
+        const auto c = (juce::uint32) t.getAndAdvance();
+
+        if (c != 0)
+        {
+            writtenBytes += isWrittenAsItIs (c) ? 1 : bytesOfWrittenEscape (c);
+
+            if (writtenBytes > maxWrittenValueBytes)
+                return false;
+        }
+
+        if (isWrittenAsItIs (c))
+        {
+            ++runBytes;
+            continue;
+        }
+
+        if (! copying.append (runBytes))
+            return false;
+
+        if (c == 0)
+            return true;
+
+        runBytes = 0;
+
+        if (! copying.append (bytesOfReferencedCharacter (c)))
+            return false;
+    }
 }

@@ -13,9 +13,10 @@
     It also refuses what would keep the parser busy for seconds or more, or step it outside its
     text: a document type with an internal subset, which the parser searches once per entity it
     does not know, or one longer than maxDocumentTypeBytes, which it splits into words; quoted
-    values whose entities would cost more than maxQuotedEntityWork bytes of copying; and text that
-    is not UTF-8 that JUCE's character pointer steps through safely. Any string may be given: the
-    screen reads it up to its first zero byte, as the parser does.
+    values whose entities make the parser copy more than maxQuotedValueCopying bytes in all, or
+    copy a value longer than maxPiecedValueBytes; and text that is not UTF-8 that JUCE's character
+    pointer steps through safely. Any string may be given: the screen reads it up to its first zero
+    byte, as the parser does.
 
     It finds both counts by walking the text by JUCE 7.0.5's own reading rules (XmlDocument's
     parseHeader, parseDTD, skipNextWhiteSpace, readNextElement, readChildElements, readQuotedString
@@ -38,14 +39,42 @@ public:
         file name take a few dozen. */
     static constexpr int maxDocumentTypeBytes = 1024;
 
-    /** Bytes the parser copies when it appends entities to quoted values, counted as the length of
-        the value before each entity, summed over the text. A key needs some 58,000 '&' to reach
-        it; JUCE's copying then takes a few hundredths of a second, where a key of 800,000 takes
-        ten seconds and more. */
-    static constexpr juce::int64 maxQuotedEntityWork = juce::int64 (1) << 33;
+    /** Bytes the parser copies while it builds quoted values, summed over the text. It reads a
+        value piece by piece, a run of plain text or one entity's expansion at a time, and JUCE's
+        string measures and copies the whole value read so far for every piece it appends, so a
+        value's cost grows with the square of its entities. Counted as the parser counts them, in
+        the value's bytes after expansion: "&amp;" adds one byte to the value and "&#128512;"
+        four. A key of 10,000 characters of any kind, as our writer escapes it, costs at most
+        2 * 10^8; this much takes JUCE a few hundredths of a second. */
+    static constexpr juce::int64 maxQuotedValueCopying = juce::int64 (1) << 30;
+
+    /** The longest value, in bytes, that the parser may still append a piece to. For every piece
+        JUCE's string takes a new block of the value's size. Allocators serve small blocks from
+        memory they reuse, larger ones at times from freshly mapped pages, ten times dearer per
+        byte copied: under AddressSanitizer from 128 KB on, with glibc from some 25 MB, where the
+        budget above would take seconds. A key of 10,000 characters of any kind needs 40 KB. */
+    static constexpr juce::int64 maxPiecedValueBytes = 128 * 1024;
+
+    /** The longest state text a restore reads, in bytes. Converting, screening and parsing a
+        text, and writing it again, each take some 15 ns a byte, so a text this long restores in
+        half a second and saves in a third of one, where one of 128 MB took one and a half seconds
+        to restore and one of 400 MB three seconds to refuse. A state of ours is some 1,300 bytes
+        and its key. */
+    static constexpr int maxTextBytes = 32 << 20;
+
+    /** The longest text the writer may make of a value: within maxTextBytes with room to spare for
+        the declaration and the slots' 36 attributes beside the key. */
+    static constexpr juce::int64 maxWrittenValueBytes = maxTextBytes - 64 * 1024;
 
     /** False for text that JUCE's parser should not be given. */
     static bool admits (const juce::String& xml);
+
+    /** Whether the text that JUCE's XML writer makes of an attribute value, escapes and all, is
+        within maxWrittenValueBytes and within maxQuotedValueCopying when it is read back. The writer escapes every character
+        outside a small ASCII set, and every escape is a piece of its own for the parser, so a
+        value that cost nothing to read can cost far more once written: a restore refuses a key
+        for which this is false, and whatever it takes in, the next save writes readably. */
+    static bool admitsWrittenValue (const juce::String& value) noexcept;
 
 private:
     class Walk;

@@ -164,11 +164,14 @@ std::optional<juce::AudioBuffer<float>> allocateSample (int channels, int length
 }
 
 /** Fixed-size frames: the header's count, but never more frames than the file's audio bytes can
-    hold. A header can claim gigabytes of frames in a file of a hundred bytes; nothing of the file
-    lies beyond its size in frames, and the reader would only have made up samples there: zeros,
-    which in an 8-bit file are the lowest value, a full-scale offset rather than silence. */
+    hold. A header can claim gigabytes of frames in a file of a hundred bytes (a converter writing
+    to a pipe, which cannot go back to fill in the sizes, claims 0xFFFFFFFF bytes); nothing of the
+    file lies beyond its size in frames, and the reader would only have made up samples there:
+    zeros, which in an 8-bit file are the lowest value, a full-scale offset rather than silence.
+    The bound comes before any size check, so only a sample whose bytes really hold too much is
+    refused as too large. */
 std::optional<juce::AudioBuffer<float>> decodeFixedSizeFrames (juce::AudioFormatReader& reader, EndWatchingInputStream& stream,
-                                                              int claimedLength, int channels, juce::int64 ceilingSamples)
+                                                              int channels, juce::int64 ceilingSamples)
 {
     // The readers' own frame size, rounded down as they round it.
     const auto frameBytes = juce::jmax ((juce::int64) 1, (juce::int64) reader.numChannels * reader.bitsPerSample / 8);
@@ -180,14 +183,15 @@ std::optional<juce::AudioBuffer<float>> decodeFixedSizeFrames (juce::AudioFormat
 
     const auto framesHeldIn = [&] (juce::int64 fileLength)
     {
-        return (int) juce::jlimit ((juce::int64) 0, (juce::int64) claimedLength, (fileLength - audioStart) / frameBytes);
+        return juce::jlimit ((juce::int64) 0, reader.lengthInSamples, (fileLength - audioStart) / frameBytes);
     };
 
-    const auto length = framesHeldIn (stream.getTotalLength());
+    const auto heldFrames = framesHeldIn (stream.getTotalLength());
 
-    if ((juce::int64) length * channels > ceilingSamples)
+    if (heldFrames * channels > ceilingSamples || heldFrames > std::numeric_limits<int>::max())
         return std::nullopt;
 
+    const auto length = (int) heldFrames;
     auto decoded = allocateSample (channels, length);
 
     if (decoded.has_value())
@@ -196,7 +200,7 @@ std::optional<juce::AudioBuffer<float>> decodeFixedSizeFrames (juce::AudioFormat
 
         // A file cut while it was read keeps only the frames its bytes still hold; the reader
         // filled the rest with zeros. Shrinking keeps the storage, so this cannot fail.
-        const auto heldLength = juce::jmin (length, framesHeldIn (stream.getSourceLengthNow()));
+        const auto heldLength = (int) juce::jmin ((juce::int64) length, framesHeldIn (stream.getSourceLengthNow()));
 
         if (heldLength < length)
             decoded->setSize (channels, heldLength, true, false, true);
@@ -348,19 +352,16 @@ juce::String TorvaneProcessor::loadSample (const juce::File& file, juce::int64 c
     if (readerLength <= 0)
         return "Empty file: " + file.getFileName();
 
-    // A header can claim more samples than one buffer can count; such a file is refused rather
-    // than read as a truncated count.
-    if (readerLength > std::numeric_limits<int>::max())
-        return "File too large: " + file.getFileName();
-
-    const auto claimedLength = (int) readerLength;
     const int channels = reader->numChannels > 1 ? 2 : 1;
 
     // Decoded before the lock is taken, so the lock is held only for the swap; a block that meets
-    // it held plays without the sample and never waits.
+    // it held plays without the sample and never waits. A compressed file's count beyond what one
+    // buffer can count is a claim like any other: decoding stops where its data ends, and the
+    // ceiling, far below that count, refuses a sample that really is that large.
     auto decoded = hasFixedSizeFrames (*reader)
-                     ? decodeFixedSizeFrames (*reader, *stream, claimedLength, channels, ceilingSamples)
-                     : decodeGrowing (*reader, *stream, claimedLength, channels, ceilingSamples);
+                     ? decodeFixedSizeFrames (*reader, *stream, channels, ceilingSamples)
+                     : decodeGrowing (*reader, *stream, (int) juce::jmin (readerLength, (juce::int64) std::numeric_limits<int>::max()),
+                                      channels, ceilingSamples);
 
     if (! decoded.has_value())
         return "File too large: " + file.getFileName();

@@ -18,11 +18,12 @@ juce::String slotAttributeName (int slot)
 }
 
 /** The reading half of AudioProcessor::copyXmlToBinary, with its acceptance rules (size, the
-    "VC2!" magic, a signed length above 0) made stricter in two ways. The text must hold every byte
+    "VC2!" magic, a signed length above 0) made stricter. The text must hold every byte
     its length field counts, none of them zero: JUCE reads a cut block up to its end, or its text up
     to a zero byte, and its parser accepts a start tag cut anywhere between two attributes, so a
     block cut short would restore its leading slots and empty the key. Bytes after the counted text
-    are left unread. And the text must be one that the parser can read safely (StateTextScreen). */
+    are left unread. And the text must be one that the parser can read safely and soon enough
+    (StateTextScreen), no longer than StateTextScreen::maxTextBytes. */
 std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInBytes)
 {
     constexpr juce::uint32 magic = 0x21324356;
@@ -32,7 +33,9 @@ std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInB
 
     const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
 
-    if (length <= 0 || length > sizeInBytes - 8)
+    // A text beyond the screen's longest is refused before it is copied: converting it alone
+    // would take longer than a restore may.
+    if (length <= 0 || length > sizeInBytes - 8 || length > StateTextScreen::maxTextBytes)
         return {};
 
     const auto* text = static_cast<const char*> (data) + 8;
@@ -130,6 +133,15 @@ void TorvaneProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (state == nullptr || ! state->getTagName().equalsIgnoreCase (stateTag.toString()))
         return;
 
+    // The next save writes the key escaped, and a key that cost nothing to read in may cost the
+    // parser far more once written: one of 200,000 '>' comes back as 200,000 "&gt;". Such a key
+    // is refused now, with the rest of its state, rather than saved into a block that no restore
+    // would read; so whatever a restore takes in, the next save gives back.
+    const auto key = state->getStringAttribute (apiKeyAttribute);
+
+    if (! StateTextScreen::admitsWrittenValue (key))
+        return;
+
     for (int index = 0; index < ParamSlot::count; ++index)
     {
         const auto name = slotAttributeName (index);
@@ -143,5 +155,5 @@ void TorvaneProcessor::setStateInformation (const void* data, int sizeInBytes)
             setParameterValue (index, (float) value);
     }
 
-    apiKey = state->getStringAttribute (apiKeyAttribute);
+    apiKey = key;
 }

@@ -6,7 +6,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 SECONDS_PER_FUZZER="${FUZZ_SECONDS:-60}"
+source scripts/phase.sh
 source scripts/sanitized-tree.sh
+phase "Building the fuzzers in build-fuzz/ (clang, AddressSanitizer and UBSan; on a cold build" \
+      "JUCE's largest files compile for minutes each without a line)"
 configure_sanitized_tree address
 BUILD="$SANITIZED_BUILD"
 cmake --build "$BUILD" -j"$(nproc)" --target qm_fuzz_state qm_fuzz_sample qm_fuzz_seeds
@@ -24,7 +27,10 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 status=0
 for fuzzer in state sample; do
-    echo "== fuzzing $fuzzer for ${SECONDS_PER_FUZZER}s"
+    case "$fuzzer" in
+        state) phase "Fuzzing the saved-state reader for ${SECONDS_PER_FUZZER} s" ;;
+        sample) phase "Fuzzing the sample-file reader for ${SECONDS_PER_FUZZER} s" ;;
+    esac
     if ! "$BUILD/tests/fuzz/qm_fuzz_$fuzzer" \
             -max_total_time="$SECONDS_PER_FUZZER" -timeout=20 -rss_limit_mb=4096 -max_len=65536 \
             -print_final_stats=1 -artifact_prefix="$BUILD/findings/$fuzzer-" \

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs the dependencies, builds the stand-alone app and starts it.
+# Installs the dependencies, builds the stand-alone app and starts it. Without a display the app
+# itself says that it needs one and how to get one, and ends with status 1, which is then this
+# script's status.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash .ci/install-deps

@@ -7,9 +7,12 @@
 # Arguments after the first go to the test program (for example --gtest_filter=...).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/phase.sh
 source scripts/sanitized-tree.sh
 kind="${1:-}"
 shift || true
+phase "Building the unit tests under the $kind sanitizer (clang; JUCE too where this tree has" \
+      "not compiled it yet, for minutes without a line)"
 configure_sanitized_tree "$kind"
 cmake --build "$SANITIZED_BUILD" -j"$(nproc)" --target qm_tests
 
@@ -19,7 +22,7 @@ export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export TSAN_OPTIONS="suppressions=$supp/tsan.supp:second_deadlock_stack=1:history_size=4"
 
-echo "== qm_tests under the $kind sanitizer"
+phase "Running the unit tests under the $kind sanitizer"
 start=$SECONDS
 # A hang ends the run as a failure rather than holding CI.
 timeout 1800 "$SANITIZED_BUILD/tests/qm_tests" "$@"

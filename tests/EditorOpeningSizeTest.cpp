@@ -88,8 +88,8 @@ TEST (TorvaneEditorOnScreen, OpensAtTheLargestSizeTheMainScreenHasRoomFor)
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditor());
 
     const auto area = screen->userArea;
-    const int roomWidth = area.getWidth() - TorvaneEditor::windowFrameAllowance;
-    const int roomHeight = area.getHeight() - TorvaneEditor::windowFrameAllowance;
+    const int roomWidth = area.getWidth() - EditorSizeConstrainer::windowFrameAllowance;
+    const int roomHeight = area.getHeight() - EditorSizeConstrainer::windowFrameAllowance;
     const int width = editor->getWidth();
     const int height = editor->getHeight();
     SCOPED_TRACE ("screen " + area.toString().toStdString() + ", editor " + std::to_string (width) + " x "

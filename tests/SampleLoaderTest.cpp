@@ -8,6 +8,7 @@
 #include <FLAC/stream_encoder.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -35,12 +36,13 @@ float testSignal (int c, int i)
 }
 
 /** A reader that reports a given rate and length and delivers 0.25 on every channel, for readers'
-    answers that no real file of the basic formats gives. */
+    answers that no real file of the basic formats gives. With `framesHeld`, its data ends there:
+    it fills zeros from then on and reports the read as failed, as JUCE's decoders do. */
 class ScriptedReader : public juce::AudioFormatReader
 {
 public:
-    ScriptedReader (juce::InputStream* in, double rate, juce::int64 length)
-        : juce::AudioFormatReader (in, "Scripted")
+    ScriptedReader (juce::InputStream* in, double rate, juce::int64 length, juce::int64 framesHeldInData)
+        : juce::AudioFormatReader (in, "Scripted"), framesHeld (framesHeldInData)
     {
         sampleRate = rate;
         lengthInSamples = length;
@@ -50,20 +52,32 @@ public:
     }
 
     bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
-                      juce::int64, int numSamples) override
+                      juce::int64 startSampleInFile, int numSamples) override
     {
+        const auto held = (int) juce::jlimit ((juce::int64) 0, (juce::int64) numSamples, framesHeld - startSampleInFile);
+
         for (int c = 0; c < numDestChannels; ++c)
+        {
             if (auto* dest = reinterpret_cast<float*> (destChannels[c]))
-                juce::FloatVectorOperations::fill (dest + startOffsetInDestBuffer, 0.25f, numSamples);
-        return true;
+            {
+                juce::FloatVectorOperations::fill (dest + startOffsetInDestBuffer, 0.25f, held);
+                juce::FloatVectorOperations::clear (dest + startOffsetInDestBuffer + held, numSamples - held);
+            }
+        }
+
+        return held == numSamples;
     }
+
+private:
+    juce::int64 framesHeld;
 };
 
 class ScriptedFormat : public juce::AudioFormat
 {
 public:
-    ScriptedFormat (double rateToReport, juce::int64 lengthToReport)
-        : juce::AudioFormat ("Scripted", ".scripted"), rate (rateToReport), length (lengthToReport) {}
+    ScriptedFormat (double rateToReport, juce::int64 lengthToReport,
+                    juce::int64 framesHeldInData = std::numeric_limits<juce::int64>::max())
+        : juce::AudioFormat ("Scripted", ".scripted"), rate (rateToReport), length (lengthToReport), framesHeld (framesHeldInData) {}
 
     juce::Array<int> getPossibleSampleRates() override { return {}; }
     juce::Array<int> getPossibleBitDepths() override { return {}; }
@@ -73,7 +87,7 @@ public:
 
     juce::AudioFormatReader* createReaderFor (juce::InputStream* in, bool) override
     {
-        return new ScriptedReader (in, rate, length);
+        return new ScriptedReader (in, rate, length, framesHeld);
     }
 
     juce::AudioFormatWriter* createWriterFor (juce::OutputStream*, double, unsigned int, int,
@@ -85,6 +99,7 @@ public:
 private:
     double rate;
     juce::int64 length;
+    juce::int64 framesHeld;
 };
 
 class SampleLoader : public ::testing::Test
@@ -424,7 +439,6 @@ TEST_F (SampleLoader, RefusesWithTheExactTextAndKeepsThePreviousSample)
         { "FLAC of metadata alone", writeBytes ("hollow.flac", LyingAudioFiles::flacMetadataOnly (LyingAudioFiles::encodedTone (*std::make_unique<juce::FlacAudioFormat>(), 2, 1000, 16))), "Empty file: hollow.flac" },
         { "frames wider than any real file", writeBytes ("wide.aiff", aiffWithFrames (1441, 32)), "Unsupported format: wide.aiff" },
         { "frames narrower than a byte", writeBytes ("nibble.aiff", aiffWithFrames (1, 4)), "Unsupported format: nibble.aiff" },
-        { "more frames than a count holds", writeBytes ("huge.wav", wavHeaderClaimingBytes (0xfffffff0u)), "File too large: huge.wav" },
     };
 
     for (const auto& c : cases)
@@ -482,6 +496,7 @@ TEST_F (SampleLoader, FileShorterThanItsHeaderClaimsGivesOnlyTheFramesItHolds)
         { "16-bit WAV cut short", [&] { return cutShort (juce::WavAudioFormat(), "cut.wav"); }, 500, false },
         { "16-bit AIFF cut short", [&] { return cutShort (juce::AiffAudioFormat(), "cut.aiff"); }, 500, false },
         { "8-bit WAV of silence", [&] { return writeBytes ("silence.wav", eightBit); }, 1000, true },
+        { "8-bit WAV claiming 4.29 billion frames", [&] { return writeBytes ("huge.wav", wavHeaderClaimingBytes (0xfffffff0u, 1000)); }, 1000, true },
     };
 
     for (const auto& c : cases)
@@ -496,6 +511,42 @@ TEST_F (SampleLoader, FileShorterThanItsHeaderClaimsGivesOnlyTheFramesItHolds)
         else
             for (int i = 0; i < c.frames; ++i)
                 ASSERT_NEAR (sample.getSample (0, i), testSignal (0, i), 1.0e-4f) << i;
+    }
+}
+
+TEST_F (SampleLoader, WavStreamedToAPipeLoadsEveryFrameItHolds)
+{
+    // A converter writing to a pipe cannot go back to fill in the sizes, so its RIFF and data
+    // sizes read 0xFFFFFFFF: more frames than one count holds at one byte a frame.
+    const auto streamed = [this] (const juce::File& file)
+    {
+        juce::MemoryBlock bytes;
+        EXPECT_TRUE (file.loadFileAsData (bytes));
+        auto* data = static_cast<char*> (bytes.getData());
+        const char dataId[] = "data";
+        auto* dataChunk = std::search (data + 12, data + bytes.getSize(), dataId, dataId + 4);
+        EXPECT_LT (dataChunk, data + bytes.getSize());
+        std::memset (data + 4, 0xff, 4);
+        std::memset (dataChunk + 4, 0xff, 4);
+        return writeBytes ("streamed-" + file.getFileName(), bytes);
+    };
+
+    for (const int bits : { 8, 16, 24, 32 })
+    {
+        for (const int channels : { 1, 2 })
+        {
+            SCOPED_TRACE (juce::String (bits) + "-bit, " + juce::String (channels) + " channel(s)");
+            const auto sized = writeFile (juce::WavAudioFormat(), "tone.wav", channels, 44100.0, 1000, bits);
+            ASSERT_EQ (processor->loadSample (sized), "");
+            const auto whole = Access::sampleBuffer (*processor);
+
+            EXPECT_EQ (processor->loadSample (streamed (sized)), "");
+            expectSampleState (channels, 1000, 44100.0, 0.0);
+            const auto& sample = Access::sampleBuffer (*processor);
+            for (int c = 0; c < channels; ++c)
+                for (int i = 0; i < 1000; ++i)
+                    ASSERT_EQ (sample.getSample (c, i), whole.getSample (c, i)) << "channel " << c << " frame " << i;
+        }
     }
 }
 
@@ -555,25 +606,40 @@ TEST_F (SampleLoader, ReaderRatesOutsideThePlayableRangeLoopAt44100)
     }
 }
 
-TEST_F (SampleLoader, LengthsOutsideOneCountAreRefused)
+TEST_F (SampleLoader, LengthsBeyondOneCountAreClaimsThatTheDataDecides)
 {
+    // Compressed data decodes until it ends, whatever count its header gives; only a sample that
+    // really holds more than the ceiling is too large.
+    constexpr juce::int64 ceiling = 100000;
+    constexpr auto endless = std::numeric_limits<juce::int64>::max();
+
     const struct
     {
-        juce::int64 reportedLength;
+        juce::int64 reportedLength, framesHeld;
         const char* expected;
+        int loadedFrames;
     } cases[] = {
-        { (juce::int64) std::numeric_limits<int>::max() + 1, "File too large: clip.scripted" },
-        { ((juce::int64) 1 << 32) + 5, "File too large: clip.scripted" },
-        { -1, "Empty file: clip.scripted" },
+        { (juce::int64) std::numeric_limits<int>::max() + 1, endless, "File too large: clip.scripted", 0 },
+        { ((juce::int64) 1 << 32) + 5, endless, "File too large: clip.scripted", 0 },
+        { (juce::int64) std::numeric_limits<int>::max() + 1, 10, "", 10 },
+        { ((juce::int64) 1 << 32) + 5, 20000, "", 20000 },
+        { -1, endless, "Empty file: clip.scripted", 0 },
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.reportedLength);
+        SCOPED_TRACE (juce::String (c.reportedLength) + " claimed, " + juce::String (c.framesHeld) + " held");
         processor = std::make_unique<TorvaneProcessor>();
-        Access::formatManager (*processor).registerFormat (new ScriptedFormat (44100.0, c.reportedLength), false);
-        EXPECT_EQ (processor->loadSample (writeBytes ("clip.scripted", juce::MemoryBlock (4, true))), c.expected);
-        EXPECT_FALSE (Access::sampleLoaded (*processor).load());
+        Access::formatManager (*processor).registerFormat (new ScriptedFormat (44100.0, c.reportedLength, c.framesHeld), false);
+        EXPECT_EQ (Access::loadSample (*processor, writeBytes ("clip.scripted", juce::MemoryBlock (4, true)), ceiling), c.expected);
+        EXPECT_EQ (Access::sampleLoaded (*processor).load(), c.loadedFrames > 0);
+
+        if (c.loadedFrames > 0)
+        {
+            expectSampleState (1, c.loadedFrames, 44100.0, 0.0);
+            EXPECT_EQ (Access::sampleBuffer (*processor).getMagnitude (0, 0, c.loadedFrames), 0.25f);
+            EXPECT_EQ (Access::sampleBuffer (*processor).findMinMax (0, 0, c.loadedFrames).getStart(), 0.25f);
+        }
     }
 }
 

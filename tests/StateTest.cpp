@@ -1,12 +1,16 @@
+#include "Deadline.h"
 #include "HostileStates.h"
 #include "ProcessorHarness.h"
+#include "StateTextScreen.h"
 #include "TorvaneProcessorTestAccess.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
 
 namespace
 {
@@ -668,8 +672,13 @@ TEST (SavedState, LimitsCountWhatTheParserBuildsAndNothingElse)
           "<!DOCTYPE" + std::string (1012, ' ') + "TorvaneState><TorvaneState p31=\"5.0\" apiKey=\"&u;\"/>", true },
         { "a document type of 1,025 bytes",
           "<!DOCTYPE" + std::string (1013, ' ') + "TorvaneState><TorvaneState p31=\"5.0\" apiKey=\"k\"/>", false },
-        { "a key of 50,000 '&'", HostileStates::entitiesInTheKey ("&amp;", 50000), true },
-        { "a key of 65,000 '&'", HostileStates::entitiesInTheKey ("&amp;", 65000), false },
+        // The parser appends every entity to the value read so far, copying it.
+        { "a key of 46,341 '&'", HostileStates::entitiesInTheKey ("&amp;", 46341), true },
+        { "a key of 46,342 '&'", HostileStates::entitiesInTheKey ("&amp;", 46342), false },
+        { "a key of 23,170 emoji by decimal reference", HostileStates::entitiesInTheKey ("&#128512;", 23170), true },
+        { "a key of 23,171 emoji by hexadecimal reference", HostileStates::entitiesInTheKey ("&#x1F600;", 23171), false },
+        { "a key of 128 KiB, then an entity", HostileStates::entitiesInTheKey ("&lt;", 1, std::string (131072, 'k')), true },
+        { "a key of 128 KiB and a letter, then an entity", HostileStates::entitiesInTheKey ("&lt;", 1, std::string (131073, 'k')), false },
         { "4,000 unknown attributes", HostileStates::manyAttributes (4000), true },
         { "5,000 unknown attributes", HostileStates::manyAttributes (5000), false },
     };
@@ -744,5 +753,380 @@ TEST (SavedState, StoredBlocksRestoreEveryNumberExactly)
         for (int i = 0; i < ParamSlot::count; ++i)
             EXPECT_EQ (bitsOf (slotValue (*p, i)), bitsOf ((float) stored->getDoubleAttribute ("p" + juce::String (i)))) << "slot " << i;
         EXPECT_EQ (Access::apiKey (*p), stored->getStringAttribute ("apiKey"));
+    }
+}
+
+namespace
+{
+/** A state whose key stands in its text as given, quotes included. */
+juce::MemoryBlock stateWithKey (const std::string& quotedKey)
+{
+    return HostileStates::block (HostileStates::declaration + "<TorvaneState p0=\"0.25\" p31=\"5.0\" apiKey=" + quotedKey + "/>");
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+ #define QM_SANITIZED_BUILD 1
+#elif defined(__has_feature)
+ #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  #define QM_SANITIZED_BUILD 1
+ #endif
+#endif
+
+/** No restore may take longer. A sanitizer checks every allocation and copy, and JUCE's parser
+    makes tens of thousands of each, of up to 128 KB, reading a long escaped key: there a restore
+    that takes a few hundredths of a second runs for seconds, and the limit is stretched. */
+#if QM_SANITIZED_BUILD
+constexpr std::chrono::seconds restoreTimeLimit { 60 };
+#else
+constexpr std::chrono::seconds restoreTimeLimit { 2 };
+#endif
+
+void restoreInTime (TorvaneProcessor& p, const juce::MemoryBlock& block)
+{
+    finishWithin (restoreTimeLimit, [] { return "a restore still running after " + std::to_string (restoreTimeLimit.count()) + " s"; },
+                  [&p, &block] { restore (p, block); });
+}
+
+/** What a first restore took in, if anything. */
+struct TakenIn
+{
+    bool anything;
+    juce::String key;
+};
+
+/** Two processors that start each round as makeCustomisedProcessor leaves one: the first
+    restores the given block and saves, the second restores what was saved and must then hold what
+    the first took in, and save the same block. */
+class RoundTrip
+{
+public:
+    TakenIn of (const juce::MemoryBlock& block)
+    {
+        restore (*first, customised);
+        restore (*second, customised);
+        restoreInTime (*first, block);
+        const auto saved = save (*first);
+
+        restoreInTime (*second, saved);
+        EXPECT_TRUE (snapshot (*second) == snapshot (*first)) << "the saved state restores to something else";
+        EXPECT_EQ (save (*second), saved);
+
+        return { ! (snapshot (*first) == customisedSnapshot), Access::apiKey (*first) };
+    }
+
+private:
+    std::unique_ptr<TorvaneProcessor> first = makeCustomisedProcessor(), second = makeCustomisedProcessor();
+    const juce::MemoryBlock customised = save (*first);
+    const StateSnapshot customisedSnapshot = snapshot (*first);
+};
+
+/** The key JUCE's own parser reads from a text. */
+juce::String keyAsJuceReadsIt (const std::string& text)
+{
+    const auto parsed = juce::parseXML (juce::String::fromUTF8 (text.data(), (int) text.size()));
+    return parsed != nullptr ? parsed->getStringAttribute ("apiKey") : juce::String ("(not XML)");
+}
+
+std::string utf8Of (juce::juce_wchar c)
+{
+    return juce::String::charToString (c).toStdString();
+}
+} // namespace
+
+TEST (SavedState, WhateverARestoreTakesInTheNextSaveGivesBack)
+{
+    // The writer escapes every character outside a small ASCII set, and the parser appends each
+    // escape to the key as a piece of its own, copying the key read so far. Keys that cost nothing
+    // to read as they stood were saved in a form that the next restore refused, state and all.
+    using HostileStates::repeated;
+    const auto inQuotes = [] (const std::string& key) { return "\"" + key + "\""; };
+    constexpr auto longestWrittenKey = StateTextScreen::maxWrittenValueBytes;
+    const std::string accented = "\xc3\xa9", euro = "\xe2\x82\xac", emoji = "\xf0\x9f\x98\x80";
+
+    struct Case
+    {
+        std::string name, quotedKey;
+        bool takenIn;
+    };
+    std::vector<Case> cases {
+        { "60,000 double quotes in a single-quoted value", "'" + std::string (60000, '"') + "'", false },
+        { "60,000 accented letters", inQuotes (repeated (accented, 60000)), false },
+        { "60,000 emoji", inQuotes (repeated (emoji, 60000)), false },
+        { "200,000 '>'", inQuotes (std::string (200000, '>')), false },
+        // The longest keys of one kind of character that are kept, and one more.
+        { "46,341 '>'", inQuotes (std::string (46341, '>')), true },
+        { "46,342 '>'", inQuotes (std::string (46342, '>')), false },
+        { "32,768 accented letters", inQuotes (repeated (accented, 32768)), true },
+        { "32,769 accented letters", inQuotes (repeated (accented, 32769)), false },
+        { "26,755 euro signs", inQuotes (repeated (euro, 26755)), true },
+        { "26,756 euro signs", inQuotes (repeated (euro, 26756)), false },
+        { "23,170 emoji", inQuotes (repeated (emoji, 23170)), true },
+        { "23,171 emoji", inQuotes (repeated (emoji, 23171)), false },
+        // A piece appended to a key longer than 128 KiB.
+        { "128 KiB of letters, then '>'", inQuotes (std::string (131072, 'a') + ">"), true },
+        { "128 KiB and one letter, then '>'", inQuotes (std::string (131073, 'a') + ">"), false },
+        // The same in the text itself. With glibc, past some 25 MB every piece of the value goes
+        // to freshly mapped memory: this took from 1 to 6 s to read.
+        { "28 MB of letters, then 292 '&'", inQuotes (std::string (28 << 20, 'k') + repeated ("&amp;", 292)), false },
+        // The longest key the writer may write, counted as written: a '>' as the four bytes of
+        // "&gt;". Past it a restore would take longer than it may.
+        { "the longest written key", inQuotes (std::string ((size_t) longestWrittenKey, 'k')), true },
+        { "the longest written key and one letter", inQuotes (std::string ((size_t) longestWrittenKey + 1, 'k')), false },
+        { "ten '>' and letters to the longest written key", inQuotes (std::string (10, '>') + std::string ((size_t) longestWrittenKey - 40, 'k')), true },
+        { "ten '>' and letters past the longest written key", inQuotes (std::string (10, '>') + std::string ((size_t) longestWrittenKey - 39, 'k')), false },
+        { "a text longer than any restore reads", inQuotes (std::string ((size_t) StateTextScreen::maxTextBytes, 'k')), false },
+    };
+
+    // Keys of 10,000 characters of any kind: every ASCII character but the zero, each as it may
+    // stand inside double quotes, and characters of two, three and four bytes, a lone surrogate
+    // among them.
+    for (juce::juce_wchar c = 1; c < 128; ++c)
+    {
+        const auto form = c == '"' ? std::string ("&quot;") : c == '&' ? std::string ("&amp;") : utf8Of (c);
+        cases.push_back ({ "10,000 times character " + std::to_string ((int) c), inQuotes (repeated (form, 10000)), true });
+    }
+    for (const juce::juce_wchar c : { 0xe9, 0x7ff, 0x20ac, 0xd800, 0xffff, 0x1f600, 0x10ffff })
+        cases.push_back ({ "10,000 times U+" + juce::String::toHexString ((int) c).toStdString(), inQuotes (repeated (utf8Of (c), 10000)), true });
+
+    RoundTrip roundTrip;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto takenIn = roundTrip.of (stateWithKey (c.quotedKey));
+        EXPECT_EQ (takenIn.anything, c.takenIn);
+
+        if (c.takenIn)
+        {
+            EXPECT_EQ (takenIn.key, keyAsJuceReadsIt ("<a apiKey=" + c.quotedKey + "/>"));
+        }
+    }
+}
+
+namespace
+{
+/** Keys put together at random from characters given in every form a state's text may give them
+    inside quotes: as they stand, as a named entity, or by a decimal or hexadecimal reference. */
+class RandomKeyText
+{
+public:
+    /** Near the bound, a key's text gives no character in a costlier form than the writer's. */
+    RandomKeyText (int seed, bool inFormsTheWriterWouldNotUse)
+        : random ((juce::int64) ((juce::uint64) seed * 0x9e3779b97f4a7c15ull)),
+          anyForm (inFormsTheWriterWouldNotUse),
+          quote (seed % 2 == 0 ? '"' : '\'')
+    {
+        // A mix of a few kinds, each with its weight; some kind the writer escapes among them.
+        const int kinds = 1 + random.nextInt (4);
+        for (int k = 0; k < kinds || ! mixHasEscapes(); ++k)
+        {
+            const auto& kind = allKinds()[(size_t) random.nextInt ((int) allKinds().size())];
+            for (int w = 1 + random.nextInt (5); --w >= 0;)
+                mix.push_back (kind);
+        }
+    }
+
+    char quoteMark() const { return quote; }
+
+    /** The text of the next character, or of a run of letters. */
+    std::string next()
+    {
+        const auto kind = mix[(size_t) random.nextInt ((int) mix.size())];
+
+        if (kind == runOfLetters)
+            return std::string ((size_t) (1 + random.nextInt (3000)), (char) ('a' + random.nextInt (26)));
+
+        for (;;)
+        {
+            // A '<' always comes as an entity: the screen takes "<?" anywhere for an instruction.
+            const auto c = characterOf (kind);
+            const bool mayStand = c != (juce::juce_wchar) quote && c != '&' && c != '<' && c <= 0x10ffff;
+
+            // Where the writer writes a character as it stands, a text that gives it as an entity
+            // would cost the parser more than the written state; keys near the bound avoid that.
+            if (! mayStand && ! anyForm && ! isEscapedByTheWriter (c))
+                continue;
+
+            if (mayStand && ((! isEscapedByTheWriter (c) && ! anyForm) || random.nextBool()))
+                return utf8Of (c);
+
+            return asEntity (c);
+        }
+    }
+
+    /** Up to 40 characters, one in eight of them in a form that only a hand-made text holds. */
+    std::string shortKey()
+    {
+        // An overlong '/', which the writer writes as '/'; the zero character, which adds
+        // nothing; a decimal reference with a letter among its digits, which JUCE reads as ';';
+        // references with leading zeros; a name in capitals.
+        const char* const odd[] = { "\xc0\xaf", "&#0;", "&#1a;", "&#x0000041;", "&#000000000065;", "&AMP;", "&#X3c;" };
+        std::string key;
+        for (int i = random.nextInt (40); --i >= 0;)
+            key += random.nextInt (8) == 0 ? std::string (odd[random.nextInt ((int) std::size (odd))]) : next();
+        return key;
+    }
+
+private:
+    enum Kind
+    {
+        asciiTheWriterKeeps,
+        asciiTheWriterEscapes,
+        twoBytes,
+        threeBytes,
+        fourBytes,
+        beyondUnicode,
+        runOfLetters
+    };
+
+    static const std::vector<Kind>& allKinds()
+    {
+        static const std::vector<Kind> kinds { asciiTheWriterKeeps, asciiTheWriterEscapes, twoBytes, threeBytes, fourBytes, beyondUnicode, runOfLetters };
+        return kinds;
+    }
+
+    bool mixHasEscapes() const
+    {
+        return std::any_of (mix.begin(), mix.end(), [] (Kind k) { return k != asciiTheWriterKeeps && k != runOfLetters; });
+    }
+
+    static bool isEscapedByTheWriter (juce::juce_wchar c)
+    {
+        juce::XmlElement element ("a");
+        element.setAttribute ("b", juce::String::charToString (c));
+        return element.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()).containsChar ('&');
+    }
+
+    juce::juce_wchar characterOf (Kind kind)
+    {
+        switch (kind)
+        {
+            case asciiTheWriterKeeps:
+            case asciiTheWriterEscapes:
+                for (;;)
+                {
+                    const auto c = (juce::juce_wchar) (1 + random.nextInt (127));
+                    if (isEscapedByTheWriter (c) == (kind == asciiTheWriterEscapes))
+                        return c;
+                }
+            case twoBytes:
+                return 0x80 + random.nextInt (0x800 - 0x80);
+            case threeBytes:
+                // Lone surrogates included: JUCE writes and reads them as three bytes.
+                return 0x800 + random.nextInt (0x10000 - 0x800);
+            case fourBytes:
+                return 0x10000 + random.nextInt (0x110000 - 0x10000);
+            case beyondUnicode:
+                // Up to 0x3fffff JUCE writes such a character as four bytes that read back as
+                // itself. Beyond, its four bytes read back as another character, or as the end of
+                // the key, which the writer then writes in fewer bytes than the text gave.
+                if (! anyForm || random.nextBool())
+                    return 0x110000 + random.nextInt (0x400000 - 0x110000);
+
+                return (juce::juce_wchar) (0x400000 + random.nextInt (0x7fffffff - 0x400000));
+            case runOfLetters:
+                break;
+        }
+
+        return 'a';
+    }
+
+    std::string asEntity (juce::juce_wchar c)
+    {
+        const std::pair<juce::juce_wchar, const char*> named[] = { { '&', "amp" }, { '"', "quot" }, { '\'', "apos" }, { '<', "lt" }, { '>', "gt" } };
+
+        for (const auto& [character, name] : named)
+            if (c == character && random.nextBool())
+                return "&" + (random.nextBool() ? juce::String (name) : juce::String (name).toUpperCase()).toStdString() + ";";
+
+        if (random.nextBool())
+            return "&#" + std::to_string ((juce::uint32) c) + ";";
+
+        return std::string (random.nextBool() ? "&#x" : "&#X") + juce::String::toHexString ((juce::int64) (juce::uint32) c).toStdString() + ";";
+    }
+
+    juce::Random random;
+    bool anyForm;
+    char quote;
+    std::vector<Kind> mix;
+};
+
+/** The text that the writer makes of a state holding the key. */
+juce::String writtenStateText (const juce::String& key)
+{
+    juce::XmlElement state ("TorvaneState");
+    state.setAttribute ("apiKey", key);
+    return state.toString (juce::XmlElement::TextFormat().singleLine());
+}
+} // namespace
+
+TEST (SavedState, RandomKeysAtTheBoundAreTakenInOnlyWhereTheNextSaveReadsThemBack)
+{
+    // Each key grows, a character or a run of letters at a time, until the state the writer would
+    // make of it is one the screen refuses: one step short of that it is taken in and read back;
+    // at that step the restore refuses it, state and all.
+    RoundTrip roundTrip;
+    for (int seed = 1; seed <= 8; ++seed)
+    {
+        SCOPED_TRACE ("seed " + std::to_string (seed));
+        RandomKeyText generator (seed, false);
+        const auto q = std::string (1, generator.quoteMark());
+
+        // Each character, or run, as it stands in the text and as JUCE reads it into the key.
+        std::vector<std::string> texts;
+        std::vector<juce::String> keyParts;
+        std::map<std::string, juce::String> readAs;
+        const auto keyOf = [&] (size_t steps) {
+            juce::MemoryOutputStream bytes;
+            for (size_t i = 0; i < steps; ++i)
+                bytes << keyParts[i];
+            return bytes.toUTF8();
+        };
+        const auto textOf = [&] (size_t steps) {
+            std::string text;
+            for (size_t i = 0; i < steps; ++i)
+                text += texts[i];
+            return q + text + q;
+        };
+        const auto writtenIsAdmitted = [&] (size_t steps) { return StateTextScreen::admits (writtenStateText (keyOf (steps))); };
+
+        while (writtenIsAdmitted (texts.size()))
+        {
+            ASSERT_LT (texts.size(), 1'000'000u);
+            for (int i = 0; i < 4096; ++i)
+            {
+                texts.push_back (generator.next());
+                auto [part, isNew] = readAs.try_emplace (texts.back());
+                if (isNew)
+                    part->second = keyAsJuceReadsIt ("<a apiKey=" + q + texts.back() + q + "/>");
+                keyParts.push_back (part->second);
+            }
+        }
+
+        size_t lastAdmitted = 0, firstRefused = texts.size();
+        while (firstRefused - lastAdmitted > 1)
+        {
+            const auto middle = (lastAdmitted + firstRefused) / 2;
+            (writtenIsAdmitted (middle) ? lastAdmitted : firstRefused) = middle;
+        }
+
+        const auto justInside = roundTrip.of (stateWithKey (textOf (lastAdmitted)));
+        EXPECT_TRUE (justInside.anything);
+        EXPECT_EQ (justInside.key, keyOf (lastAdmitted));
+        EXPECT_FALSE (roundTrip.of (stateWithKey (textOf (firstRefused))).anything);
+    }
+
+    // Short keys, in every form a text may give their characters, even forms the writer never
+    // uses, and characters that it writes otherwise than they stood: each is taken in as JUCE
+    // reads it, and read back.
+    for (int seed = 100; seed < 400; ++seed)
+    {
+        SCOPED_TRACE ("seed " + std::to_string (seed));
+        RandomKeyText generator (seed, true);
+        const auto q = std::string (1, generator.quoteMark());
+        const auto key = generator.shortKey();
+
+        const auto takenIn = roundTrip.of (stateWithKey (q + key + q));
+        EXPECT_TRUE (takenIn.anything);
+        EXPECT_EQ (takenIn.key, keyAsJuceReadsIt ("<a apiKey=" + q + key + q + "/>"));
     }
 }

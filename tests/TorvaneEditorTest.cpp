@@ -56,14 +56,17 @@ protected:
 } // namespace
 
 //==============================================================================
-TEST_F (TorvaneEditorTest, ProcessorOpensThisEditorAtItsDesignSize)
+TEST_F (TorvaneEditorTest, ProcessorOpensThisEditorAtItsOpeningSize)
 {
     std::unique_ptr<juce::AudioProcessorEditor> opened (processor->createEditor());
 
     auto* torvaneEditor = dynamic_cast<TorvaneEditor*> (opened.get());
     ASSERT_NE (torvaneEditor, nullptr);
-    EXPECT_EQ (opened->getWidth(), 800);
-    EXPECT_EQ (opened->getHeight(), 990);
+
+    // The design size with no screen to fit; what each screen gives is EditorOpeningSize's.
+    const auto* screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    const auto expected = screen != nullptr ? TorvaneEditor::openingSize (screen->userArea) : juce::Rectangle<int> (800, 990);
+    EXPECT_EQ (opened->getBounds(), expected);
     EXPECT_TRUE (torvaneEditor->isTimerRunning());
     EXPECT_EQ (torvaneEditor->getTimerInterval(), 33);
 }
@@ -624,6 +627,7 @@ INSTANTIATE_TEST_SUITE_P (Scales, TorvaneEditorPaintTest, ::testing::Values (400
 TEST_F (TorvaneEditorTest, AboutCardSitsCentredWithItsCornerAt220And355)
 {
     openEditor();
+    editor->setSize (800, 990); // the pixels below are the design's, whatever screen the test runs on
     press (*editor, { 720.0f, 20.0f });
     ASSERT_TRUE (Access::aboutOverlay (*editor).isVisible());
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # What the README tells a newcomer, checked against the repository, the build and the code: the
 # licence file it points to, every build option, the targets and scripts it names, the way it
-# re-records the stored tables, the MIDI controllers the processor handles, the version, the texts
-# the stand-alone app shows, and its benchmark example, run briefly.
+# re-records the stored tables, the MIDI controllers the processor handles, the version, the about
+# card's licence notice, the texts the stand-alone app shows, and its benchmark example, run briefly.
 # Usage: readme_test.sh SOURCE_DIR BUILD_DIR QM_BENCH_PROGRAM
 set -uo pipefail
 source="$1"
@@ -62,6 +62,13 @@ done
 version="$(grep -o 'VERSION [0-9.]*' "$source/plugin/CMakeLists.txt" | cut -d' ' -f2)"
 mentions "This is version $version." || fail "the README does not give version $version"
 grep -q "\"Version\", \"$version\"" "$source/editor/TorvaneEditor.cpp" || fail "the about card does not show version $version"
+
+# The about card's notice gives the licence the README and LICENSE give, and reserves no rights the
+# GPL hands on.
+grep -q '"Made by Kestrune\.[^"]*GPL, version 3\.*"' "$source/editor/TorvaneEditor.cpp" \
+    || fail "the about card's notice does not name the maker and the GPL, version 3"
+grep -qi "all rights reserved" "$source/editor/TorvaneEditor.cpp" && fail "the about card says all rights are reserved"
+mentions "the GPL, version 3" || fail "the README does not name the GPL, version 3"
 
 # The stand-alone app's texts, quoted as JUCE and the JACK library print them.
 juceWindow=/usr/share/juce/modules/juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h

@@ -1,5 +1,6 @@
 // Arbitrary bytes as a saved-state block: nothing may crash, every slot must stay a finite float,
-// and whatever was accepted must save and restore to the same bytes.
+// and whatever was accepted must save a block that restores, in a processor that had not taken it
+// in, to the same bytes.
 #include "FuzzSupport.h"
 
 #include <cmath>
@@ -33,8 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         if (! std::isfinite (slot.load()))
             std::abort();
 
+    // Restored from the default state, so that a saved block that the restore refuses shows.
     juce::MemoryBlock saved, savedAgain;
     processor->getStateInformation (saved);
+    processor->setStateInformation (defaultState.getData(), (int) defaultState.getSize());
     processor->setStateInformation (saved.getData(), (int) saved.getSize());
     processor->getStateInformation (savedAgain);
 

@@ -6,7 +6,7 @@
 
 /** Saved-state texts that once froze or crashed the thread restoring them: elements nested
     thousands deep, hundreds of thousands of names for JUCE's parser to intern, and entities that
-    it looks up or appends at a cost that grows with the text. Shared by the state tests and the
+    it looks up or appends at a cost that grows with the text, or with a long value before them. Shared by the state tests and the
     fuzzers' seeds. */
 namespace HostileStates
 {
@@ -75,10 +75,10 @@ inline std::string unknownEntitiesAfterADocumentType (int words, int references)
            + repeated ("&u;", references) + "\"/>";
 }
 
-/** A state element whose key holds `count` times the given entity. */
-inline std::string entitiesInTheKey (const std::string& entity, int count)
+/** A state element whose key holds `count` times the given entity, after the given text. */
+inline std::string entitiesInTheKey (const std::string& entity, int count, const std::string& before = {})
 {
-    return declaration + "<TorvaneState p31=\"5.0\" apiKey=\"" + repeated (entity, count) + "\"/>";
+    return declaration + "<TorvaneState p31=\"5.0\" apiKey=\"" + before + repeated (entity, count) + "\"/>";
 }
 
 /** A state element with `count` empty children, each of another name. */
