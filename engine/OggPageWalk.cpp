@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -181,28 +182,38 @@ OggPageWalk::Result OggPageWalk::walk (juce::InputStream& in)
     auto pageStart = pages.findPage (start, start + firstPageWindow);
 
     if (! pageStart.has_value())
-        return { Outcome::noStream, start };
+        return { Outcome::noStream, start, {} };
 
-    auto streamEnd = *pageStart;
+    Result result { Outcome::stream, *pageStart, {} };
 
     // Packets are followed across pages by their lacing values: a packet runs on through values
     // of 255 and ends with the first below.
     juce::int64 packetBytes = 0;
     bool packetIsComment = false;
 
-    // Links start with a group of pages that begin logical streams, one of them Vorbis.
+    // Links start with a group of pages that begin logical streams; vorbisfile decodes the first
+    // Vorbis stream of each group, and a group without one ends what it decodes.
     std::optional<Layout> firstLayout;
+    std::optional<juce::uint32> linkSerial;
     bool groupHasVorbis = false;
     bool previousBeganAStream = false;
     juce::int64 groupStart = 0;
     int streamsInGroup = 0;
     int groups = 0;
 
+    const auto endBeforeTheGroup = [&]
+    {
+        result.outcome = groups == 1 ? Outcome::noStream : Outcome::stream;
+        result.end = groupStart;
+        return result;
+    };
+
     while (pageStart.has_value())
     {
         const auto* page = pages.bytesOfPage().data();
         const auto size = pages.sizeOfPage();
         const bool beginsAStream = (page[5] & 2) != 0;
+        const auto serial = juce::ByteOrder::littleEndianInt (page + 14);
 
         if (beginsAStream && ! previousBeganAStream)
         {
@@ -211,6 +222,10 @@ OggPageWalk::Result OggPageWalk::walk (juce::InputStream& in)
             streamsInGroup = 0;
             ++groups;
         }
+        else if (! beginsAStream && previousBeganAStream && ! groupHasVorbis)
+        {
+            return endBeforeTheGroup();
+        }
 
         previousBeganAStream = beginsAStream;
 
@@ -218,18 +233,31 @@ OggPageWalk::Result OggPageWalk::walk (juce::InputStream& in)
         // through for every one it adds: a group of 100,000 streams of one empty page each (2.7 MB)
         // took it seconds. Real files carry a few streams side by side (audio, video, subtitles).
         if (beginsAStream && ++streamsInGroup > mostStreamsInALink)
-            return { groups == 1 ? Outcome::noStream : Outcome::stream, groupStart };
+            return endBeforeTheGroup();
+
+        // A stream that begins again under the serial number of the link before (the same file
+        // twice, or an encoder that always uses one number) is not a new link to vorbisfile: it
+        // would decode it with the earlier link's codebooks. The sample ends before it.
+        if (beginsAStream && groups > 1 && linkSerial == serial)
+            return endBeforeTheGroup();
 
         if (const auto layout = vorbisLayout (page, size); layout.has_value() && ! groupHasVorbis)
         {
-            // vorbisfile decodes the first Vorbis stream of each group.
             groupHasVorbis = true;
 
             if (! firstLayout.has_value())
                 firstLayout = layout;
             else if (*layout != *firstLayout)
-                return { Outcome::stream, groupStart };
+                return endBeforeTheGroup();
+
+            linkSerial = serial;
+            result.linkLengths.push_back (0);
         }
+
+        // A link is as long as the last granule position of its Vorbis stream says.
+        if (const auto granule = (juce::int64) juce::ByteOrder::littleEndianInt64 (page + 6);
+            groupHasVorbis && serial == linkSerial && granule != -1)
+            result.linkLengths.back() = juce::jmax ((juce::int64) 0, granule);
 
         const int segments = page[26];
         const auto* body = page + headerBytes + segments;
@@ -248,20 +276,34 @@ OggPageWalk::Result OggPageWalk::walk (juce::InputStream& in)
             body += lacing;
 
             if (packetBytes > largestPacket)
-                return { packetIsComment ? Outcome::tagsTooLarge : Outcome::noStream, streamEnd };
+                return { packetIsComment ? Outcome::tagsTooLarge : Outcome::noStream, result.end, {} };
 
             if (lacing < 255)
                 packetBytes = 0;
         }
 
-        streamEnd = *pageStart + size;
+        result.end = *pageStart + size;
 
         // Pages that follow one another, or the next valid page after bytes that are not one.
-        if (pages.readAt (streamEnd))
-            pageStart = streamEnd;
+        if (pages.readAt (result.end))
+            pageStart = result.end;
         else
-            pageStart = pages.findPage (streamEnd + 1, streamEnd + largestGap);
+            pageStart = pages.findPage (result.end + 1, result.end + largestGap);
     }
 
-    return { Outcome::stream, streamEnd };
+    if (previousBeganAStream && ! groupHasVorbis)
+        return endBeforeTheGroup();
+
+    return result;
+}
+
+juce::int64 OggPageWalk::Result::claimedLength() const noexcept
+{
+    // Granule positions are the file's word: summed, they may pass any count.
+    juce::int64 frames = 0;
+
+    for (const auto length : linkLengths)
+        frames = length > std::numeric_limits<juce::int64>::max() - frames ? std::numeric_limits<juce::int64>::max() : frames + length;
+
+    return frames;
 }

@@ -4,7 +4,16 @@
 
 juce::AudioFormatReader* SequentialOggFormat::createReaderFor (juce::InputStream* sourceStream, bool deleteStreamIfOpeningFails)
 {
-    return SequentialOggReader::open (sourceStream, getFormatName(), deleteStreamIfOpeningFails).release();
+    const auto start = sourceStream->getPosition();
+    const auto walked = OggPageWalk::walk (*sourceStream);
+    sourceStream->setPosition (start);
+    return createReaderFor (sourceStream, walked, deleteStreamIfOpeningFails).release();
+}
+
+std::unique_ptr<SequentialOggReader> SequentialOggFormat::createReaderFor (juce::InputStream* sourceStream, const OggPageWalk::Result& walked,
+                                                                          bool deleteStreamIfOpeningFails)
+{
+    return SequentialOggReader::open (sourceStream, getFormatName(), walked, deleteStreamIfOpeningFails);
 }
 
 void SequentialOggFormat::registerBasicFormats (juce::AudioFormatManager& formats)

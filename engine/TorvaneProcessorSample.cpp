@@ -2,7 +2,7 @@
 // under the spin lock that the audio thread tries once per block.
 #include "EndWatchingInputStream.h"
 #include "OggPageWalk.h"
-#include "SequentialOggReader.h"
+#include "SequentialOggFormat.h"
 #include "TorvaneProcessor.h"
 
 #include <functional>
@@ -121,6 +121,8 @@ std::unique_ptr<juce::AudioFormatReader> createWatchedReader (juce::AudioFormatM
                     continue;
             }
 
+            std::unique_ptr<juce::AudioFormatReader> reader;
+
             if (isNamed<juce::OggVorbisAudioFormat> (format->getFormatName()))
             {
                 const auto walked = OggPageWalk::walk (*watched);
@@ -133,14 +135,21 @@ std::unique_ptr<juce::AudioFormatReader> createWatchedReader (juce::AudioFormatM
                     continue;
 
                 watched->endDataAt (walked.end);
+
+                // The loader's own Ogg format reads what the walk found without walking again.
+                if (auto* sequential = dynamic_cast<SequentialOggFormat*> (format))
+                    reader = sequential->createReaderFor (watched.release(), walked, true);
             }
 
             // The format deletes the stream when it cannot open it and owns it otherwise.
-            if (auto* reader = format->createReaderFor (watched.release(), true))
+            if (watched != nullptr)
+                reader.reset (format->createReaderFor (watched.release(), true));
+
+            if (reader != nullptr)
             {
                 stream = watchedStream;
                 stream->forgetEarlierAsks();
-                return std::unique_ptr<juce::AudioFormatReader> (reader);
+                return reader;
             }
         }
     }
@@ -298,8 +307,8 @@ std::optional<juce::AudioBuffer<float>> decodeGrowing (juce::AudioFormatReader& 
 
     if (decoded != buffer.getNumSamples())
     {
-        // A buffer sized by a count that proved a little high (a damaged stretch of an Ogg file
-        // left out) keeps its storage: moving the sample would hold it twice for a moment. One
+        // A buffer sized by a count that proved a little high (an Ogg file whose last audio is
+        // damaged) keeps its storage: moving the sample would hold it twice for a moment. One
         // that proved far too large gives the rest back.
         const auto keepStorage = buffer.getNumSamples() - decoded <= buffer.getNumSamples() / 8;
 

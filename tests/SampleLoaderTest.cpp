@@ -860,7 +860,7 @@ TEST_F (SampleLoader, FileThatChangesWhileItLoadsEndsWithWhatItHeld)
         std::function<juce::File()> write;
         int frames;
         bool exactLength;        // the MP3's count is estimated, and its silence partly trimmed
-        bool readsItsEndOnOpening; // vorbisfile finds the length in the last page as it opens
+        bool readsItsEndOnOpening; // the Ogg format walks the pages to the end as it opens
     } formats[] = {
         // The size at which a FLAC cut short was seen to hang the load.
         { "FLAC", [] { return std::make_unique<juce::FlacAudioFormat>(); },
@@ -869,9 +869,10 @@ TEST_F (SampleLoader, FileThatChangesWhileItLoadsEndsWithWhatItHeld)
           [this] { return writeFile (juce::WavAudioFormat(), "tone.wav", 2, 44100.0, 100000, 16); }, 100000, true, false },
         { "AIFF", [] { return std::make_unique<juce::AiffAudioFormat>(); },
           [this] { return writeFile (juce::AiffAudioFormat(), "tone.aiff", 2, 44100.0, 100000, 16); }, 100000, true, false },
+        // Long enough that a third of it holds whole pages of audio after the headers.
         { "Ogg Vorbis", [] { return std::make_unique<SequentialOggFormat>(); },
-          [this] { return writeBytes ("tone.ogg", LyingAudioFiles::encodedTone (*std::make_unique<juce::OggVorbisAudioFormat>(), 2, 100000, 16)); },
-          100000, true, true },
+          [this] { return writeBytes ("tone.ogg", LyingAudioFiles::encodedTone (*std::make_unique<juce::OggVorbisAudioFormat>(), 2, 400000, 16)); },
+          400000, true, true },
         { "MP3", [] { return std::make_unique<juce::MP3AudioFormat>(); },
           [this] { return writeBytes ("tone.mp3", LyingAudioFiles::mp3 (400)); }, 401 * 1152, false, false },
     };
@@ -883,7 +884,7 @@ TEST_F (SampleLoader, FileThatChangesWhileItLoadsEndsWithWhatItHeld)
         int sixths;
     } moments[] = {
         { " as its reader starts", true, 0 },
-        // While vorbisfile searches the file for its last page.
+        // While the Ogg format walks the file to its last page.
         { " as its reader opens it", true, 1 },
         { " as it is decoded", false, 1 },
     };
@@ -1283,6 +1284,8 @@ TEST_F (SampleLoader, ChainedOggLoadsTheLinksThatKeepTheFirstLinksLayout)
     const auto mono = link (1, 12000, 44100.0);
     const auto sixChannels = link (6, 20000, 44100.0);
     const auto stereoAt48k = link (2, 12000, 48000.0);
+    const auto otherStereoSameSerial = LyingAudioFiles::oggWithSerialNumber (
+        otherStereo, juce::ByteOrder::littleEndianInt (static_cast<const char*> (stereo.getData()) + 14));
 
     const struct
     {
@@ -1299,6 +1302,9 @@ TEST_F (SampleLoader, ChainedOggLoadsTheLinksThatKeepTheFirstLinksLayout)
         { "stereo, mono, stereo", { &stereo, &mono, &otherStereo }, 1, 2, 44100.0 },
         { "mono, stereo", { &mono, &stereo }, 1, 1, 44100.0 },
         { "44.1 kHz, 48 kHz", { &stereo, &stereoAt48k }, 1, 2, 44100.0 },
+        // vorbisfile takes a stream that begins again under the same number for the same link,
+        // and would decode it with the first one's codebooks.
+        { "stereo, stereo under the same serial number", { &stereo, &otherStereoSameSerial }, 1, 2, 44100.0 },
     };
 
     for (const auto& c : cases)
@@ -1323,18 +1329,56 @@ TEST_F (SampleLoader, ChainedOggLoadsTheLinksThatKeepTheFirstLinksLayout)
     }
 }
 
-TEST_F (SampleLoader, OggWithADamagedPageLoadsWhatTheOtherPagesHold)
+TEST_F (SampleLoader, OggChainOfThousandsOfShortLinksLoadsInTimeAndMemoryWithItsSize)
+{
+    // A stream recorder that starts a new link for every jingle, or a tool that joins short
+    // clips: thousands of links of a few hundred frames, each with headers and codebooks of its
+    // own (4 KB). vorbisfile, given a stream it can seek in, reads the headers and sets up the
+    // codebooks of every link before it decodes a frame: about 84 KB of memory a link, 170 MB for
+    // this file of 8 MB. Reading onwards, it sets up one link at a time.
+    constexpr int links = 2000;
+    juce::OggVorbisAudioFormat format;
+    const auto link = LyingAudioFiles::encodedTone (format, 2, 300, 16);
+    const auto expected = decodedByJuce (link);
+
+    // Grown by doubling: a sanitizer's allocator copies a block on every reallocation.
+    juce::MemoryOutputStream chain ((size_t) links * link.getSize());
+    for (uint32_t i = 0; i < (uint32_t) links; ++i)
+    {
+        const auto numbered = LyingAudioFiles::oggWithSerialNumber (link, i + 1);
+        chain.write (numbered.getData(), numbered.getSize());
+    }
+
+    const auto file = writeBytes ("chain.ogg", chain.getMemoryBlock());
+    const auto cpuStart = std::clock();
+    long long peakBytes = 0;
+    ASSERT_EQ (loadWithinDeadline (*processor, file, &peakBytes), "");
+    EXPECT_LT ((double) (std::clock() - cpuStart) / CLOCKS_PER_SEC, 3.0);
+    EXPECT_LT (peakBytes, 2 * file.getSize());
+
+    const auto& sample = Access::sampleBuffer (*processor);
+    ASSERT_EQ (sample.getNumSamples(), links * expected.getNumSamples());
+    for (int i = 0; i < links; ++i)
+        ASSERT_TRUE (sameFrames (sample, i * expected.getNumSamples(), expected, 0, expected.getNumSamples())) << "link " << i;
+}
+
+TEST_F (SampleLoader, OggWithADamagedPageHoldsSilenceWhereThePageWas)
 {
     // One page in the middle of a stream damaged as a disk or a transfer damages it. libogg skips
-    // what is not a valid page and goes on with the next one; the sample holds everything but the
-    // damaged page, and what follows the damage is the stream's own audio.
+    // what is not a valid page and goes on with the next one; what follows the damage stays at
+    // the time its granule positions give it, so that a loop keeps its length and its beat, and
+    // the lost page's frames are silent. Only the first block decoded after the gap, overlapped
+    // with the one before it, differs from the stream's own audio: half a long block on either
+    // side of the block boundary, 1024 frames at most for this encoder.
+    constexpr int overlap = 1024;
     juce::OggVorbisAudioFormat format;
     const auto clean = LyingAudioFiles::encodedTone (format, 2, 10 * 44100, 16);
     const auto expected = decodedByJuce (clean);
     const auto pages = LyingAudioFiles::oggPages (clean);
     const auto damagedPage = pages.size() / 2;
     const auto page = pages[damagedPage];
-    const auto pageFrames = (int) (oggGranule (clean, page) - oggGranule (clean, pages[damagedPage - 1]));
+    const auto lostFrom = (int) oggGranule (clean, pages[damagedPage - 1]);
+    const auto lostTo = (int) oggGranule (clean, page);
     const auto damaged = [&] (size_t offset, char value)
     {
         auto bytes = clean;
@@ -1346,14 +1390,15 @@ TEST_F (SampleLoader, OggWithADamagedPageLoadsWhatTheOtherPagesHold)
     {
         const char* name;
         juce::MemoryBlock bytes;
-        int framesLost;
+        bool pageLost;
     } cases[] = {
-        { "a lacing value changed", damaged (27, (char) (clean[page.start + 27] ^ 0x10)), pageFrames },
-        { "the capture pattern broken", damaged (1, 'x'), pageFrames },
+        { "a lacing value changed", damaged (27, (char) (clean[page.start + 27] ^ 0x10)), true },
+        { "the capture pattern broken", damaged (1, 'x'), true },
+        { "a byte of its audio changed", damaged (page.size - 10, (char) (clean[page.start + page.size - 10] ^ 0x55)), true },
         { "8 stray bytes before the page",
           LyingAudioFiles::joined ({ bytesOf (clean, 0, page.start), juce::MemoryBlock ("\x12\x34\x56\x78\x9a\xbc\xde\xf0", 8),
                                      bytesOf (clean, page.start, clean.getSize()) }),
-          0 },
+          false },
     };
 
     for (const auto& c : cases)
@@ -1362,11 +1407,65 @@ TEST_F (SampleLoader, OggWithADamagedPageLoadsWhatTheOtherPagesHold)
         processor = std::make_unique<TorvaneProcessor>();
         ASSERT_EQ (loadWithinDeadline (*processor, writeBytes ("damaged.ogg", c.bytes)), "");
 
-        // The frames of the damaged page are gone, give or take the half blocks that overlap its
-        // neighbours; the last seconds are the stream's.
         const auto& sample = Access::sampleBuffer (*processor);
-        EXPECT_NEAR (sample.getNumSamples(), expected.getNumSamples() - c.framesLost, c.framesLost > 0 ? 1024 : 0);
-        EXPECT_TRUE (sameFrames (sample, sample.getNumSamples() - 3 * 44100, expected, expected.getNumSamples() - 3 * 44100, 3 * 44100));
+        ASSERT_EQ (sample.getNumSamples(), expected.getNumSamples());
+
+        if (! c.pageLost)
+        {
+            EXPECT_TRUE (sameFrames (sample, 0, expected, 0, expected.getNumSamples()));
+            continue;
+        }
+
+        EXPECT_TRUE (sameFrames (sample, 0, expected, 0, lostFrom));
+        EXPECT_EQ (sample.getMagnitude (lostFrom, lostTo - lostFrom), 0.0f);
+        EXPECT_GT (sample.getMagnitude (lostTo, overlap), 0.0f);
+        EXPECT_TRUE (sameFrames (sample, lostTo + overlap, expected, lostTo + overlap, expected.getNumSamples() - lostTo - overlap));
+    }
+}
+
+TEST_F (SampleLoader, OggGranulePositionsPlaceTheAudio)
+{
+    // Granule positions say where a page's audio stands. A stream recorded from the middle of a
+    // broadcast starts far from zero, which places nothing before its first frame; positions that
+    // jump forward within a stream without a lost page (a recorder that dropped audio and went on
+    // numbering its pages) place the audio after the jump later, and silence fills the gap. The
+    // jump shows once the page's last packet is decoded, so the page's earlier frames come before
+    // the silence: at most a page of audio stands early.
+    juce::OggVorbisAudioFormat format;
+    const auto clean = LyingAudioFiles::encodedTone (format, 2, 10 * 44100, 16);
+    const auto expected = decodedByJuce (clean);
+    const auto pages = LyingAudioFiles::oggPages (clean);
+    const auto jumpPage = pages.size() / 2;
+    const auto jumpFrom = (int) oggGranule (clean, pages[jumpPage - 1]);
+    const auto jumpTo = (int) oggGranule (clean, pages[jumpPage]);
+    const auto jump = jumpTo - jumpFrom;
+
+    const struct
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+        int silence;
+    } cases[] = {
+        // The first two pages hold the headers.
+        { "starting a day's worth of frames from zero", LyingAudioFiles::oggWithGranulesMoved (clean, 2, (juce::int64) 44100 * 86400), 0 },
+        { "jumping forward by a page's frames", LyingAudioFiles::oggWithGranulesMoved (clean, jumpPage, jump), jump },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        processor = std::make_unique<TorvaneProcessor>();
+        ASSERT_EQ (loadWithinDeadline (*processor, writeBytes ("moved.ogg", c.bytes)), "");
+
+        const auto& sample = Access::sampleBuffer (*processor);
+        ASSERT_EQ (sample.getNumSamples(), expected.getNumSamples() + c.silence);
+        EXPECT_TRUE (sameFrames (sample, 0, expected, 0, jumpFrom));
+        EXPECT_TRUE (sameFrames (sample, jumpTo + c.silence, expected, jumpTo, expected.getNumSamples() - jumpTo));
+
+        int silentFrames = 0;
+        for (int i = jumpFrom; i < jumpTo + c.silence; ++i)
+            silentFrames += sample.getMagnitude (i, 1) == 0.0f ? 1 : 0;
+        EXPECT_EQ (silentFrames, c.silence);
     }
 }
 
@@ -1378,6 +1477,7 @@ TEST_F (SampleLoader, OggCutOffMidPageAndContinuedLoadsBothParts)
     juce::OggVorbisAudioFormat format;
     const auto first = LyingAudioFiles::encodedTone (format, 2, 5 * 44100, 16);
     const auto second = LyingAudioFiles::encodedTone (format, 2, 3 * 44100, 16);
+    const auto firstDecoded = decodedByJuce (first);
     const auto secondDecoded = decodedByJuce (second);
     const auto pages = LyingAudioFiles::oggPages (first);
 
@@ -1389,9 +1489,13 @@ TEST_F (SampleLoader, OggCutOffMidPageAndContinuedLoadsBothParts)
         processor = std::make_unique<TorvaneProcessor>();
         ASSERT_EQ (loadWithinDeadline (*processor, writeBytes ("continued.ogg", LyingAudioFiles::joined ({ bytesOf (first, 0, cut), second }))), "");
 
+        // Nothing tells how long the lost end of the first part was (its granule position went
+        // with the page), so no silence stands for it: the second part follows the first's last
+        // decoded frame, which its last whole page's granule position places.
         const auto& sample = Access::sampleBuffer (*processor);
         const auto firstPartFrames = sample.getNumSamples() - secondDecoded.getNumSamples();
-        EXPECT_NEAR (firstPartFrames, oggGranule (first, pages[cutPage - 1]), 1024);
+        EXPECT_EQ (firstPartFrames, oggGranule (first, pages[cutPage - 1]));
+        EXPECT_TRUE (sameFrames (sample, 0, firstDecoded, 0, juce::jmax (0, firstPartFrames - 1024)));
         EXPECT_TRUE (sameFrames (sample, firstPartFrames, secondDecoded, 0, secondDecoded.getNumSamples()));
     }
 }

@@ -209,6 +209,42 @@ inline juce::MemoryBlock oggWithEmptyPages (const juce::MemoryBlock& stream, siz
     return out.getMemoryBlock();
 }
 
+/** `stream` with every page carrying `serial` as its serial number: the same stream as another
+    encoding of it would write it, to chain it to others. */
+inline juce::MemoryBlock oggWithSerialNumber (const juce::MemoryBlock& stream, uint32_t serial)
+{
+    auto bytes = stream;
+    auto* data = static_cast<uint8_t*> (bytes.getData());
+    for (const auto& page : oggPages (bytes))
+    {
+        for (int b = 0; b < 4; ++b)
+            data[page.start + 14 + (size_t) b] = (uint8_t) (serial >> (8 * b));
+        setOggPageChecksum (data + page.start, page.size);
+    }
+    return bytes;
+}
+
+/** `stream` with the granule position of every page from its page `from` on moved by `frames`:
+    a stream recorded from the middle of a broadcast, whose positions start far from zero, or one
+    whose positions jump where a recorder dropped audio but went on numbering its pages. */
+inline juce::MemoryBlock oggWithGranulesMoved (const juce::MemoryBlock& stream, size_t from, juce::int64 frames)
+{
+    auto bytes = stream;
+    auto* data = static_cast<uint8_t*> (bytes.getData());
+    const auto pages = oggPages (bytes);
+    for (auto i = from; i < pages.size(); ++i)
+    {
+        auto* page = data + pages[i].start;
+        const auto granule = (juce::int64) juce::ByteOrder::littleEndianInt64 (page + 6);
+        if (granule == -1)
+            continue;
+        for (int b = 0; b < 8; ++b)
+            page[6 + b] = (uint8_t) ((granule + frames) >> (8 * b));
+        setOggPageChecksum (page, pages[i].size);
+    }
+    return bytes;
+}
+
 /** `stream` after `count` logical streams of one empty page each, which begins and ends its
     stream at once: all of them in the group of streams that starts where `stream` starts. */
 inline juce::MemoryBlock oggAfterEmptyStreams (const juce::MemoryBlock& stream, int count)
