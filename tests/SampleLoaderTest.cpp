@@ -1503,12 +1503,16 @@ TEST_F (SampleLoader, OggCutOffMidPageAndContinuedLoadsBothParts)
 TEST_F (SampleLoader, OggWithManyPagesThatHoldNothingLoadsOrIsRefusedInTimeWithItsSize)
 {
     // Pages without a packet are legal and cost a decoder nothing but reading them: hundreds of
-    // thousands of the stream's own (10.8 MB at 400,000) load whole. So are logical streams of
-    // one empty page each, beside the Vorbis one; vorbisfile searched a list of their serial
-    // numbers for every one it added, seconds for a few MB of them, so no more than a real file
-    // carries side by side are taken: such a first link is refused, a later one ends the sample.
-    // The processor time bound is many times what these loads take, so that a sanitizer build
-    // stays far below it.
+    // thousands of the stream's own (10.8 MB at 400,000) load whole. So do ones a tool put in
+    // without numbering them into the stream, each of which libogg takes for a lost page: JUCE's
+    // reader bisected the file at every such gap, going back over the empty pages 64 KB at a
+    // time (seconds for 400,000 before the last page), and, given their granule position, found
+    // nothing and read on at the end of the file, which ended the sample there. So are logical
+    // streams of one empty page each, beside the Vorbis one; vorbisfile searched a list of their
+    // serial numbers for every one it added, seconds for a few MB of them, so no more than a real
+    // file carries side by side are taken: such a first link is refused, a later one ends the
+    // sample. The processor time bound is many times what these loads take, so that a sanitizer
+    // build stays far below it.
     juce::OggVorbisAudioFormat format;
     const auto clean = LyingAudioFiles::encodedTone (format, 2, 66150, 16);
     const auto second = LyingAudioFiles::encodedTone (format, 2, 20000, 16);
@@ -1524,6 +1528,10 @@ TEST_F (SampleLoader, OggWithManyPagesThatHoldNothingLoadsOrIsRefusedInTimeWithI
         { "400,000 after the headers", LyingAudioFiles::oggWithEmptyPages (clean, 2, 400000), true },
         { "400,000 between audio pages", LyingAudioFiles::oggWithEmptyPages (clean, pages.size() / 2 + 1, 400000), true },
         { "400,000 before the last page", LyingAudioFiles::oggWithEmptyPages (clean, pages.size() - 1, 400000), true },
+        { "400,000 before the last page, numbered like it",
+          LyingAudioFiles::oggWithEmptyPages (clean, pages.size() - 1, 400000, LyingAudioFiles::EmptyPages::numberedLikeTheNextPage), true },
+        { "20,000 before the last page, numbered like it, with the granule position before them",
+          LyingAudioFiles::oggWithEmptyPages (clean, pages.size() - 1, 20000, LyingAudioFiles::EmptyPages::numberedLikeTheNextPage, true), true },
         { "200,000 streams before the Vorbis one", LyingAudioFiles::oggAfterEmptyStreams (clean, 200000), false },
         { "200,000 streams beside a second link",
           LyingAudioFiles::joined ({ clean, LyingAudioFiles::oggAfterEmptyStreams (second, 200000) }), true },

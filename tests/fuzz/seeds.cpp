@@ -112,7 +112,8 @@ int main (int argc, char** argv)
         written += writeSeed (sampleFolder, prefixed.name, prefixed.extension, prefixed.file) ? 1 : 0;
 
     // Ogg streams as people make them: links of different layouts joined end to end, a stream cut
-    // off in its audio page and continued by another, a damaged page, and a link that carries more
+    // off in its audio page and continued by another, a damaged page, pages a tool put in without
+    // numbering them into the stream, granule positions that jump, and a link that carries more
     // logical streams than the loader takes.
     juce::OggVorbisAudioFormat oggFormat;
     const auto stereoOgg = LyingAudioFiles::encodedTone (oggFormat, 2, 256, 16);
@@ -129,6 +130,9 @@ int main (int argc, char** argv)
         { "ogg-cut-and-continued",
           LyingAudioFiles::joined ({ juce::MemoryBlock (stereoOgg.getData(), audioPage.start + audioPage.size / 2), stereoOgg }) },
         { "ogg-damaged-page", damagedOgg },
+        { "ogg-empty-pages-numbered-like-the-next",
+          LyingAudioFiles::oggWithEmptyPages (stereoOgg, 2, 8, LyingAudioFiles::EmptyPages::numberedLikeTheNextPage, true) },
+        { "ogg-granules-jumping", LyingAudioFiles::oggWithGranulesMoved (stereoOgg, 2, 1000) },
         { "ogg-after-empty-streams", LyingAudioFiles::oggAfterEmptyStreams (stereoOgg, 70) },
     };
     for (const auto& ogg : oggFiles)

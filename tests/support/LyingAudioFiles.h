@@ -176,22 +176,34 @@ inline juce::MemoryBlock ogg (int frames = 44100)
     return bytes;
 }
 
-/** `stream` with `count` pages that hold nothing put in before its page `before`, all of them
-    valid: they carry the stream's serial number and no granule position, and the pages after them
-    are numbered on. */
-inline juce::MemoryBlock oggWithEmptyPages (const juce::MemoryBlock& stream, size_t before, int count)
+/** How pages that hold nothing are put into a stream: on from the stream's own numbers, with no
+    granule position, the pages after them numbered on too, as a muxer writes them; or as a tool
+    that only inserts pages does, all with the number of the page they go before and the granule
+    position of the page before them, the stream's own pages left as they were, so that libogg
+    takes each of them for a page lost before it. */
+enum class EmptyPages
+{
+    numberedOn,
+    numberedLikeTheNextPage,
+};
+
+/** `stream` with `count` pages that hold nothing put in before its page `before`. */
+inline juce::MemoryBlock oggWithEmptyPages (const juce::MemoryBlock& stream, size_t before, int count,
+                                            EmptyPages how = EmptyPages::numberedOn, bool granuleOfThePageBefore = false)
 {
     const auto pages = oggPages (stream);
     const auto* data = static_cast<const uint8_t*> (stream.getData());
     const auto at = pages[before].start;
     const auto serial = juce::ByteOrder::littleEndianInt (data + at + 14);
     const auto sequence = juce::ByteOrder::littleEndianInt (data + at + 18);
+    const auto renumber = how == EmptyPages::numberedOn;
+    const auto granule = granuleOfThePageBefore ? (juce::int64) juce::ByteOrder::littleEndianInt64 (data + pages[before - 1].start + 6) : -1;
 
     juce::MemoryOutputStream out;
     out.write (data, at);
     for (int i = 0; i < count; ++i)
     {
-        const auto page = oggPage (data[at + 5] & 1, -1, serial, sequence + (uint32_t) i, {}, nullptr, 0);
+        const auto page = oggPage (renumber ? data[at + 5] & 1 : 0, granule, serial, sequence + (renumber ? (uint32_t) i : 0), {}, nullptr, 0);
         out.write (page.getData(), page.getSize());
     }
 
@@ -199,10 +211,13 @@ inline juce::MemoryBlock oggWithEmptyPages (const juce::MemoryBlock& stream, siz
     {
         juce::MemoryBlock page (data + pages[i].start, pages[i].size);
         auto* header = static_cast<uint8_t*> (page.getData());
-        const auto renumbered = juce::ByteOrder::littleEndianInt (header + 18) + (uint32_t) count;
-        for (int b = 0; b < 4; ++b)
-            header[18 + b] = (uint8_t) (renumbered >> (8 * b));
-        setOggPageChecksum (header, page.getSize());
+        if (renumber)
+        {
+            const auto renumbered = juce::ByteOrder::littleEndianInt (header + 18) + (uint32_t) count;
+            for (int b = 0; b < 4; ++b)
+                header[18 + b] = (uint8_t) (renumbered >> (8 * b));
+            setOggPageChecksum (header, page.getSize());
+        }
         out.write (page.getData(), page.getSize());
     }
 
