@@ -2,6 +2,7 @@
 
 #include "ParameterLaws.h"
 #include "PhaseWrap.h"
+#include "SequentialOggFormat.h"
 #include "TorvaneEditor.h"
 
 #include <cmath>
@@ -59,7 +60,7 @@ TorvaneProcessor::TorvaneProcessor()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
 {
-    formatManager.registerBasicFormats();
+    SequentialOggFormat::registerBasicFormats (formatManager);
 
     for (size_t i = 0; i < paramValues.size(); ++i)
         paramValues[i].store (0.0f, std::memory_order_relaxed);

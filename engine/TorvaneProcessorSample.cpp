@@ -1,9 +1,10 @@
 // Sample loader of TorvaneProcessor: decodes a whole file on the message thread and swaps it in
 // under the spin lock that the audio thread tries once per block.
 #include "EndWatchingInputStream.h"
+#include "OggPageWalk.h"
+#include "SequentialOggFormat.h"
 #include "TorvaneProcessor.h"
 
-#include <cstring>
 #include <functional>
 #include <limits>
 #include <new>
@@ -89,96 +90,15 @@ bool mayHoldFlacStream (juce::InputStream& in)
     return false;
 }
 
-/** Where an Ogg stream's pages end, or nothing for a file to refuse: one without a page near its
-    start, or with a packet far larger than any real one (the largest real ones are comment headers
-    carrying a picture, a few MB). vorbisfile, finding a file's length, searches backwards from its
-    end for the last page, reading everything after the stream many times over (half a minute for
-    64 MB of noise after a short stream), and gathers a whole comment packet in memory before it
-    looks at it; so the stream is walked page by page here first, reading only page headers, and
-    the data ends where the pages stop following one another. Bytes between pages, which
-    vorbisfile would skip, end the stream there too. */
-std::optional<juce::int64> findOggStreamEnd (juce::InputStream& in)
-{
-    constexpr int firstPageWindow = 1 << 16; // as far as vorbisfile looks for the first page
-    constexpr juce::int64 largestPacket = 16 << 20;
-    constexpr int headerBytes = 27;
-
-    const auto fileLength = in.getTotalLength();
-    juce::BufferedInputStream bytes (&in, 1 << 16, false);
-
-    juce::int64 pageStart = -1;
-    juce::uint32 lastFour = 0;
-
-    for (int scanned = 0; scanned < firstPageWindow && ! bytes.isExhausted(); ++scanned)
-    {
-        lastFour = (lastFour << 8) | (juce::uint8) bytes.readByte();
-
-        if (lastFour == juce::ByteOrder::bigEndianInt ("OggS"))
-        {
-            pageStart = bytes.getPosition() - 4;
-            break;
-        }
-    }
-
-    if (pageStart < 0)
-        return std::nullopt;
-
-    auto streamEnd = pageStart;
-    juce::int64 packetBytes = 0;
-
-    for (;;)
-    {
-        juce::uint8 header[headerBytes];
-        bytes.setPosition (pageStart);
-
-        if (bytes.read (header, headerBytes) != headerBytes || std::memcmp (header, "OggS", 4) != 0 || header[4] != 0)
-            break;
-
-        // Lacing values: a packet runs on through values of 255 and ends with the first below.
-        juce::uint8 lacing[255];
-        const int segments = header[26];
-
-        if (bytes.read (lacing, segments) != segments)
-            break;
-
-        const bool continuesPacket = (header[5] & 1) != 0;
-
-        if (! continuesPacket)
-            packetBytes = 0;
-
-        juce::int64 bodyBytes = 0;
-
-        for (int i = 0; i < segments; ++i)
-        {
-            bodyBytes += lacing[i];
-            packetBytes += lacing[i];
-
-            if (packetBytes > largestPacket)
-                return std::nullopt;
-
-            if (lacing[i] < 255)
-                packetBytes = 0;
-        }
-
-        pageStart += headerBytes + segments + bodyBytes;
-
-        // A page cut off by the end of the file ends the stream with it.
-        streamEnd = juce::jmin (pageStart, fileLength);
-
-        if (pageStart >= fileLength)
-            break;
-    }
-
-    return streamEnd;
-}
-
 using StreamOpener = std::function<std::unique_ptr<juce::InputStream>()>;
 
 /** The first registered format that claims the file's extension and opens it, as
     AudioFormatManager::createReaderFor (File) picks it, read through a stream that tells when the
-    reader has used up the file. Every format tried gets a stream of its own from `open`. */
+    reader has used up the file. Every format tried gets a stream of its own from `open`. A format
+    that claims the file but refuses it for a reason of its own names it in `refusal`. */
 std::unique_ptr<juce::AudioFormatReader> createWatchedReader (juce::AudioFormatManager& formats, const juce::File& file,
-                                                              const StreamOpener& open, EndWatchingInputStream*& stream)
+                                                              const StreamOpener& open, EndWatchingInputStream*& stream,
+                                                              juce::String& refusal)
 {
     for (int i = 0; i < formats.getNumKnownFormats(); ++i)
     {
@@ -201,23 +121,35 @@ std::unique_ptr<juce::AudioFormatReader> createWatchedReader (juce::AudioFormatM
                     continue;
             }
 
+            std::unique_ptr<juce::AudioFormatReader> reader;
+
             if (isNamed<juce::OggVorbisAudioFormat> (format->getFormatName()))
             {
-                const auto streamEnd = findOggStreamEnd (*watched);
+                const auto walked = OggPageWalk::walk (*watched);
                 watched->setPosition (0);
 
-                if (! streamEnd.has_value())
+                if (walked.outcome == OggPageWalk::Outcome::tagsTooLarge)
+                    refusal = "Tags too large";
+
+                if (walked.outcome != OggPageWalk::Outcome::stream)
                     continue;
 
-                watched->endDataAt (*streamEnd);
+                watched->endDataAt (walked.end);
+
+                // The loader's own Ogg format reads what the walk found without walking again.
+                if (auto* sequential = dynamic_cast<SequentialOggFormat*> (format))
+                    reader = sequential->createReaderFor (watched.release(), walked, true);
             }
 
             // The format deletes the stream when it cannot open it and owns it otherwise.
-            if (auto* reader = format->createReaderFor (watched.release(), true))
+            if (watched != nullptr)
+                reader.reset (format->createReaderFor (watched.release(), true));
+
+            if (reader != nullptr)
             {
                 stream = watchedStream;
                 stream->forgetEarlierAsks();
-                return std::unique_ptr<juce::AudioFormatReader> (reader);
+                return reader;
             }
         }
     }
@@ -290,11 +222,12 @@ std::optional<juce::AudioBuffer<float>> decodeFixedSizeFrames (juce::AudioFormat
     buffer grows as the decoder delivers and stops where the data ends, at the claimed count at the
     most. Decoding runs in steps; once the reader has asked past the end of the file (or reports a
     failed read), the data ends within that step or, for a reader that decodes ahead, the next, and
-    the zeros the reader filled in after it are dropped. */
+    the zeros the reader filled in after it are dropped. The Ogg reader counts what it delivers and
+    so ends the data exactly, silence at the end kept. */
 std::optional<juce::AudioBuffer<float>> decodeGrowing (juce::AudioFormatReader& reader, EndWatchingInputStream& stream,
                                                       int claimedLength, int channels, juce::int64 ceilingSamples)
 {
-    constexpr int step = 8192; // above the look-ahead of JUCE's Ogg (4096) and MP3 (1152) readers
+    constexpr int step = 8192; // above the look-ahead of JUCE's MP3 reader (1152)
     const auto framesUnderCeiling = ceilingSamples / channels;
 
     // Data that ends at the ceiling is seen to end at most two steps past it.
@@ -306,6 +239,7 @@ std::optional<juce::AudioBuffer<float>> decodeGrowing (juce::AudioFormatReader& 
     constexpr juce::int64 framesPerFileByte = 16;
     const auto firstCapacity = juce::jmax ((juce::int64) step, stream.getTotalLength() * framesPerFileByte);
 
+    auto* sequential = dynamic_cast<SequentialOggReader*> (&reader);
     juce::AudioBuffer<float> buffer;
     int decoded = 0;
     int stepsAfterEnd = -1;
@@ -331,6 +265,19 @@ std::optional<juce::AudioBuffer<float>> decodeGrowing (juce::AudioFormatReader& 
             {
                 return std::nullopt;
             }
+        }
+
+        // A reader that knows where its audio ends says so itself.
+        if (sequential != nullptr)
+        {
+            float* const destChannels[] = { buffer.getWritePointer (0, decoded), channels == 2 ? buffer.getWritePointer (1, decoded) : nullptr };
+            const auto delivered = sequential->readNext (destChannels, channels, frames);
+            decoded += delivered;
+
+            if (delivered < frames)
+                break;
+
+            continue;
         }
 
         const auto delivered = reader.read (&buffer, decoded, frames, decoded, true, channels == 2);
@@ -360,9 +307,14 @@ std::optional<juce::AudioBuffer<float>> decodeGrowing (juce::AudioFormatReader& 
 
     if (decoded != buffer.getNumSamples())
     {
+        // A buffer sized by a count that proved a little high (an Ogg file whose last audio is
+        // damaged) keeps its storage: moving the sample would hold it twice for a moment. One
+        // that proved far too large gives the rest back.
+        const auto keepStorage = buffer.getNumSamples() - decoded <= buffer.getNumSamples() / 8;
+
         try
         {
-            buffer.setSize (channels, decoded, true, false, false);
+            buffer.setSize (channels, decoded, true, false, keepStorage);
         }
         catch (const std::bad_alloc&)
         {
@@ -398,10 +350,11 @@ juce::String TorvaneProcessor::loadSample (const juce::File& file, juce::int64 c
    #endif
 
     EndWatchingInputStream* stream = nullptr;
-    const auto reader = createWatchedReader (formatManager, file, open, stream);
+    juce::String refusal = "Unsupported format";
+    const auto reader = createWatchedReader (formatManager, file, open, stream, refusal);
 
     if (reader == nullptr || ! hasReadableFrames (*reader))
-        return "Unsupported format: " + file.getFileName();
+        return refusal + ": " + file.getFileName();
 
     const auto readerLength = reader->lengthInSamples;
 

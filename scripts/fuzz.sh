@@ -22,6 +22,7 @@ mkdir -p "$BUILD/seeds" "$BUILD/corpus/state" "$BUILD/corpus/sample" "$BUILD/fin
 # failures, which the loader must turn into its "File too large" text; the cap also keeps each
 # input fast, where clearing a gigabyte would take most of a second.
 export ASAN_OPTIONS="allocator_may_return_null=1:max_allocation_size_mb=256:detect_leaks=1"
+export LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 status=0

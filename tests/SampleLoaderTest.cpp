@@ -1,6 +1,7 @@
 #include "AllocationCounter.h"
 #include "Deadline.h"
 #include "LyingAudioFiles.h"
+#include "SequentialOggFormat.h"
 #include "TorvaneProcessor.h"
 #include "TorvaneProcessorTestAccess.h"
 
@@ -736,6 +737,7 @@ TEST_F (SampleLoader, CompressedFilesDecodeAsOneWholeRead)
         { "FLAC", [this] { return writeFile (juce::FlacAudioFormat(), "long.flac", 2, 44100.0, 30011, 24); } },
         { "Ogg Vorbis", [this] { return writeFile (juce::OggVorbisAudioFormat(), "long.ogg", 2, 44100.0, 30011, 16); } },
         { "mono FLAC", [this] { return writeFile (juce::FlacAudioFormat(), "mono.flac", 1, 44100.0, 8192, 16); } },
+        { "mono Ogg Vorbis", [this] { return writeFile (juce::OggVorbisAudioFormat(), "mono.ogg", 1, 48000.0, 20000, 16); } },
     };
 
     for (const auto& c : cases)
@@ -744,7 +746,11 @@ TEST_F (SampleLoader, CompressedFilesDecodeAsOneWholeRead)
         const auto file = c.write();
         ASSERT_EQ (processor->loadSample (file), "");
 
-        std::unique_ptr<juce::AudioFormatReader> reader (Access::formatManager (*processor).createReaderFor (file));
+        // JUCE's own readers, for Ogg Vorbis too: the loader reads Ogg with a reader of its own,
+        // which must hand out the same samples wherever JUCE's reads a file whole.
+        juce::AudioFormatManager juceFormats;
+        juceFormats.registerBasicFormats();
+        std::unique_ptr<juce::AudioFormatReader> reader (juceFormats.createReaderFor (file));
         ASSERT_NE (reader, nullptr);
         juce::AudioBuffer<float> whole ((int) reader->numChannels, (int) reader->lengthInSamples);
         reader->read (&whole, 0, whole.getNumSamples(), 0, true, true);
@@ -854,7 +860,7 @@ TEST_F (SampleLoader, FileThatChangesWhileItLoadsEndsWithWhatItHeld)
         std::function<juce::File()> write;
         int frames;
         bool exactLength;        // the MP3's count is estimated, and its silence partly trimmed
-        bool readsItsEndOnOpening; // vorbisfile finds the length in the last page as it opens
+        bool readsItsEndOnOpening; // the Ogg format walks the pages to the end as it opens
     } formats[] = {
         // The size at which a FLAC cut short was seen to hang the load.
         { "FLAC", [] { return std::make_unique<juce::FlacAudioFormat>(); },
@@ -863,9 +869,10 @@ TEST_F (SampleLoader, FileThatChangesWhileItLoadsEndsWithWhatItHeld)
           [this] { return writeFile (juce::WavAudioFormat(), "tone.wav", 2, 44100.0, 100000, 16); }, 100000, true, false },
         { "AIFF", [] { return std::make_unique<juce::AiffAudioFormat>(); },
           [this] { return writeFile (juce::AiffAudioFormat(), "tone.aiff", 2, 44100.0, 100000, 16); }, 100000, true, false },
-        { "Ogg Vorbis", [] { return std::make_unique<juce::OggVorbisAudioFormat>(); },
-          [this] { return writeBytes ("tone.ogg", LyingAudioFiles::encodedTone (*std::make_unique<juce::OggVorbisAudioFormat>(), 2, 100000, 16)); },
-          100000, true, true },
+        // Long enough that a third of it holds whole pages of audio after the headers.
+        { "Ogg Vorbis", [] { return std::make_unique<SequentialOggFormat>(); },
+          [this] { return writeBytes ("tone.ogg", LyingAudioFiles::encodedTone (*std::make_unique<juce::OggVorbisAudioFormat>(), 2, 400000, 16)); },
+          400000, true, true },
         { "MP3", [] { return std::make_unique<juce::MP3AudioFormat>(); },
           [this] { return writeBytes ("tone.mp3", LyingAudioFiles::mp3 (400)); }, 401 * 1152, false, false },
     };
@@ -877,7 +884,7 @@ TEST_F (SampleLoader, FileThatChangesWhileItLoadsEndsWithWhatItHeld)
         int sixths;
     } moments[] = {
         { " as its reader starts", true, 0 },
-        // While vorbisfile searches the file for its last page.
+        // While the Ogg format walks the file to its last page.
         { " as its reader opens it", true, 1 },
         { " as it is decoded", false, 1 },
     };
@@ -1157,17 +1164,34 @@ TEST_F (SampleLoader, BytesAfterAnOggStreamAreNotSearched)
     }
 }
 
-TEST_F (SampleLoader, OggHeaderPacketBeyondAnyRealTagIsRefused)
+/** Whether the tests run under a sanitizer, whose allocator copies a whole block on every
+    reallocation where the C library's moves it without copying. */
+#if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
+constexpr bool underSanitizer = true;
+#elif defined (__has_feature)
+ #if __has_feature (address_sanitizer) || __has_feature (thread_sanitizer)
+constexpr bool underSanitizer = true;
+ #else
+constexpr bool underSanitizer = false;
+ #endif
+#else
+constexpr bool underSanitizer = false;
+#endif
+
+TEST_F (SampleLoader, OggCommentsAsLargeAsRealCoverArtLoad)
 {
-    // A 20 MB comment: vorbisfile gathers the packet whole before it looks at it. The largest real
-    // comments carry a picture of a few MB, which still loads.
+    // vorbisfile gathers a comment packet whole before it looks at it. Real ones carry pictures:
+    // vorbiscomment writes a 12.7 MB picture as 17 MB of base64, a 30 MB one as 40 MB. Such files
+    // load, costing a small multiple of their size; beyond any real picture the refusal says why.
     const struct
     {
         int commentBytes;
         bool loads;
     } cases[] = {
         { 4 << 20, true },
-        { 20 << 20, false },
+        { 17 << 20, true },
+        { 40 << 20, true },
+        { (64 << 20) + 1, false },
     };
 
     const auto before = writeWav ("before.wav", 2, 48000.0, 500);
@@ -1175,6 +1199,13 @@ TEST_F (SampleLoader, OggHeaderPacketBeyondAnyRealTagIsRefused)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.commentBytes);
+
+        // libogg grows a packet's memory a page at a time: under a sanitizer a 40 MB comment is
+        // copied hundreds of times over and takes a minute. There the smallest row runs the same
+        // code; the sizes are the plain build's to check.
+        if (underSanitizer && c.loads && c.commentBytes > (4 << 20))
+            continue;
+
         const auto file = writeBytes ("tagged.ogg", LyingAudioFiles::oggWithComment (c.commentBytes));
 
         processor = std::make_unique<TorvaneProcessor>();
@@ -1186,12 +1217,376 @@ TEST_F (SampleLoader, OggHeaderPacketBeyondAnyRealTagIsRefused)
         {
             EXPECT_EQ (result, "");
             expectSampleState (2, 1000, 44100.0, 0.0);
+            EXPECT_LT (peakBytes, 3 * file.getSize());
         }
         else
         {
-            EXPECT_EQ (result, "Unsupported format: tagged.ogg");
+            EXPECT_EQ (result, "Tags too large: tagged.ogg");
             expectSampleState (2, 500, 48000.0, 0.0);
             EXPECT_LT (peakBytes, 4ll << 20);
         }
     }
+}
+
+namespace
+{
+/** An Ogg Vorbis stream decoded whole by JUCE's own reader: what the loader must give for the
+    streams that reader reads correctly. */
+juce::AudioBuffer<float> decodedByJuce (const juce::MemoryBlock& stream)
+{
+    juce::OggVorbisAudioFormat format;
+    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (new juce::MemoryInputStream (stream, false), true));
+    if (reader == nullptr)
+        return {};
+    juce::AudioBuffer<float> whole ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&whole, 0, whole.getNumSamples(), 0, true, true);
+    return whole;
+}
+
+/** Whether `frames` frames of the loaded sample from `start` are those of `expected` from
+    `expectedStart`, bit for bit, on the sample's channels. */
+::testing::AssertionResult sameFrames (const juce::AudioBuffer<float>& sample, int start, const juce::AudioBuffer<float>& expected,
+                                       int expectedStart, int frames)
+{
+    if (start < 0 || expectedStart < 0 || start + frames > sample.getNumSamples() || expectedStart + frames > expected.getNumSamples())
+        return ::testing::AssertionFailure() << frames << " frames are not there to compare";
+
+    for (int ch = 0; ch < sample.getNumChannels(); ++ch)
+        for (int i = 0; i < frames; ++i)
+            if (sample.getSample (ch, start + i) != expected.getSample (ch, expectedStart + i))
+                return ::testing::AssertionFailure() << "channel " << ch << " differs at frame " << start + i;
+
+    return ::testing::AssertionSuccess();
+}
+
+juce::int64 oggGranule (const juce::MemoryBlock& stream, const LyingAudioFiles::OggPage& page)
+{
+    return (juce::int64) juce::ByteOrder::littleEndianInt64 (static_cast<const uint8_t*> (stream.getData()) + page.start + 6);
+}
+
+juce::MemoryBlock bytesOf (const juce::MemoryBlock& stream, size_t start, size_t end)
+{
+    return juce::MemoryBlock (static_cast<const char*> (stream.getData()) + start, end - start);
+}
+} // namespace
+
+TEST_F (SampleLoader, ChainedOggLoadsTheLinksThatKeepTheFirstLinksLayout)
+{
+    // Streams joined end to end, as `cat a.ogg b.ogg` or a stream recorder makes them: each link
+    // written on its own, with a serial number of its own. Links that keep the first one's channel
+    // count and rate play on; the sample ends where one changes them (JUCE's reader copied the
+    // first link's channel count out of every link, and crashed on one with fewer).
+    juce::OggVorbisAudioFormat format;
+    const auto link = [&format] (int channels, int frames, double rate)
+    { return LyingAudioFiles::encodedTone (format, channels, frames, 16, rate); };
+    const auto stereo = link (2, 20000, 44100.0);
+    const auto otherStereo = link (2, 15000, 44100.0);
+    const auto mono = link (1, 12000, 44100.0);
+    const auto sixChannels = link (6, 20000, 44100.0);
+    const auto stereoAt48k = link (2, 12000, 48000.0);
+    const auto otherStereoSameSerial = LyingAudioFiles::oggWithSerialNumber (
+        otherStereo, juce::ByteOrder::littleEndianInt (static_cast<const char*> (stereo.getData()) + 14));
+
+    const struct
+    {
+        const char* name;
+        std::vector<const juce::MemoryBlock*> links;
+        size_t linksLoaded;
+        int channels;
+        double rate;
+    } cases[] = {
+        { "stereo, stereo", { &stereo, &otherStereo }, 2, 2, 44100.0 },
+        { "stereo, mono", { &stereo, &mono }, 1, 2, 44100.0 },
+        { "6 channels, stereo", { &sixChannels, &stereo }, 1, 2, 44100.0 },
+        { "6 channels, mono", { &sixChannels, &mono }, 1, 2, 44100.0 },
+        { "stereo, mono, stereo", { &stereo, &mono, &otherStereo }, 1, 2, 44100.0 },
+        { "mono, stereo", { &mono, &stereo }, 1, 1, 44100.0 },
+        { "44.1 kHz, 48 kHz", { &stereo, &stereoAt48k }, 1, 2, 44100.0 },
+        // vorbisfile takes a stream that begins again under the same number for the same link,
+        // and would decode it with the first one's codebooks.
+        { "stereo, stereo under the same serial number", { &stereo, &otherStereoSameSerial }, 1, 2, 44100.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::MemoryBlock chain;
+        for (const auto* part : c.links)
+            chain.append (part->getData(), part->getSize());
+
+        processor = std::make_unique<TorvaneProcessor>();
+        ASSERT_EQ (loadWithinDeadline (*processor, writeBytes ("chain.ogg", chain)), "");
+
+        const auto& sample = Access::sampleBuffer (*processor);
+        int start = 0;
+        for (size_t i = 0; i < c.linksLoaded; ++i)
+        {
+            const auto expected = decodedByJuce (*c.links[i]);
+            EXPECT_TRUE (sameFrames (sample, start, expected, 0, expected.getNumSamples())) << "link " << i;
+            start += expected.getNumSamples();
+        }
+        expectSampleState (c.channels, start, c.rate, 0.0);
+    }
+}
+
+TEST_F (SampleLoader, OggChainOfThousandsOfShortLinksLoadsInTimeAndMemoryWithItsSize)
+{
+    // A stream recorder that starts a new link for every jingle, or a tool that joins short
+    // clips: thousands of links of a few hundred frames, each with headers and codebooks of its
+    // own (4 KB). vorbisfile, given a stream it can seek in, reads the headers and sets up the
+    // codebooks of every link before it decodes a frame: about 84 KB of memory a link, 170 MB for
+    // this file of 8 MB. Reading onwards, it sets up one link at a time.
+    constexpr int links = 2000;
+    juce::OggVorbisAudioFormat format;
+    const auto link = LyingAudioFiles::encodedTone (format, 2, 300, 16);
+    const auto expected = decodedByJuce (link);
+
+    // Grown by doubling: a sanitizer's allocator copies a block on every reallocation.
+    juce::MemoryOutputStream chain ((size_t) links * link.getSize());
+    for (uint32_t i = 0; i < (uint32_t) links; ++i)
+    {
+        const auto numbered = LyingAudioFiles::oggWithSerialNumber (link, i + 1);
+        chain.write (numbered.getData(), numbered.getSize());
+    }
+
+    const auto file = writeBytes ("chain.ogg", chain.getMemoryBlock());
+    const auto cpuStart = std::clock();
+    long long peakBytes = 0;
+    ASSERT_EQ (loadWithinDeadline (*processor, file, &peakBytes), "");
+    EXPECT_LT ((double) (std::clock() - cpuStart) / CLOCKS_PER_SEC, 3.0);
+    EXPECT_LT (peakBytes, 2 * file.getSize());
+
+    const auto& sample = Access::sampleBuffer (*processor);
+    ASSERT_EQ (sample.getNumSamples(), links * expected.getNumSamples());
+    for (int i = 0; i < links; ++i)
+        ASSERT_TRUE (sameFrames (sample, i * expected.getNumSamples(), expected, 0, expected.getNumSamples())) << "link " << i;
+}
+
+TEST_F (SampleLoader, OggWithADamagedPageHoldsSilenceWhereThePageWas)
+{
+    // One page in the middle of a stream damaged as a disk or a transfer damages it. libogg skips
+    // what is not a valid page and goes on with the next one; what follows the damage stays at
+    // the time its granule positions give it, so that a loop keeps its length and its beat, and
+    // the lost page's frames are silent. Only the first block decoded after the gap, overlapped
+    // with the one before it, differs from the stream's own audio: half a long block on either
+    // side of the block boundary, 1024 frames at most for this encoder.
+    constexpr int overlap = 1024;
+    juce::OggVorbisAudioFormat format;
+    const auto clean = LyingAudioFiles::encodedTone (format, 2, 10 * 44100, 16);
+    const auto expected = decodedByJuce (clean);
+    const auto pages = LyingAudioFiles::oggPages (clean);
+    const auto damagedPage = pages.size() / 2;
+    const auto page = pages[damagedPage];
+    const auto lostFrom = (int) oggGranule (clean, pages[damagedPage - 1]);
+    const auto lostTo = (int) oggGranule (clean, page);
+    const auto damaged = [&] (size_t offset, char value)
+    {
+        auto bytes = clean;
+        bytes[page.start + offset] = value;
+        return bytes;
+    };
+
+    const struct
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+        bool pageLost;
+    } cases[] = {
+        { "a lacing value changed", damaged (27, (char) (clean[page.start + 27] ^ 0x10)), true },
+        { "the capture pattern broken", damaged (1, 'x'), true },
+        { "a byte of its audio changed", damaged (page.size - 10, (char) (clean[page.start + page.size - 10] ^ 0x55)), true },
+        { "8 stray bytes before the page",
+          LyingAudioFiles::joined ({ bytesOf (clean, 0, page.start), juce::MemoryBlock ("\x12\x34\x56\x78\x9a\xbc\xde\xf0", 8),
+                                     bytesOf (clean, page.start, clean.getSize()) }),
+          false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        processor = std::make_unique<TorvaneProcessor>();
+        ASSERT_EQ (loadWithinDeadline (*processor, writeBytes ("damaged.ogg", c.bytes)), "");
+
+        const auto& sample = Access::sampleBuffer (*processor);
+        ASSERT_EQ (sample.getNumSamples(), expected.getNumSamples());
+
+        if (! c.pageLost)
+        {
+            EXPECT_TRUE (sameFrames (sample, 0, expected, 0, expected.getNumSamples()));
+            continue;
+        }
+
+        EXPECT_TRUE (sameFrames (sample, 0, expected, 0, lostFrom));
+        EXPECT_EQ (sample.getMagnitude (lostFrom, lostTo - lostFrom), 0.0f);
+        EXPECT_GT (sample.getMagnitude (lostTo, overlap), 0.0f);
+        EXPECT_TRUE (sameFrames (sample, lostTo + overlap, expected, lostTo + overlap, expected.getNumSamples() - lostTo - overlap));
+    }
+}
+
+TEST_F (SampleLoader, OggGranulePositionsPlaceTheAudio)
+{
+    // Granule positions say where a page's audio stands. A stream recorded from the middle of a
+    // broadcast starts far from zero, which places nothing before its first frame; positions that
+    // jump forward within a stream without a lost page (a recorder that dropped audio and went on
+    // numbering its pages) place the audio after the jump later, and silence fills the gap. The
+    // jump shows once the page's last packet is decoded, so the page's earlier frames come before
+    // the silence: at most a page of audio stands early.
+    juce::OggVorbisAudioFormat format;
+    const auto clean = LyingAudioFiles::encodedTone (format, 2, 10 * 44100, 16);
+    const auto expected = decodedByJuce (clean);
+    const auto pages = LyingAudioFiles::oggPages (clean);
+    const auto jumpPage = pages.size() / 2;
+    const auto jumpFrom = (int) oggGranule (clean, pages[jumpPage - 1]);
+    const auto jumpTo = (int) oggGranule (clean, pages[jumpPage]);
+    const auto jump = jumpTo - jumpFrom;
+
+    const struct
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+        int silence;
+    } cases[] = {
+        // The first two pages hold the headers.
+        { "starting a day's worth of frames from zero", LyingAudioFiles::oggWithGranulesMoved (clean, 2, (juce::int64) 44100 * 86400), 0 },
+        { "jumping forward by a page's frames", LyingAudioFiles::oggWithGranulesMoved (clean, jumpPage, jump), jump },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        processor = std::make_unique<TorvaneProcessor>();
+        ASSERT_EQ (loadWithinDeadline (*processor, writeBytes ("moved.ogg", c.bytes)), "");
+
+        const auto& sample = Access::sampleBuffer (*processor);
+        ASSERT_EQ (sample.getNumSamples(), expected.getNumSamples() + c.silence);
+        EXPECT_TRUE (sameFrames (sample, 0, expected, 0, jumpFrom));
+        EXPECT_TRUE (sameFrames (sample, jumpTo + c.silence, expected, jumpTo, expected.getNumSamples() - jumpTo));
+
+        int silentFrames = 0;
+        for (int i = jumpFrom; i < jumpTo + c.silence; ++i)
+            silentFrames += sample.getMagnitude (i, 1) == 0.0f ? 1 : 0;
+        EXPECT_EQ (silentFrames, c.silence);
+    }
+}
+
+TEST_F (SampleLoader, OggCutOffMidPageAndContinuedLoadsBothParts)
+{
+    // A recording interrupted in the middle of a page and continued in a new stream, or a stream
+    // rip that joins such pieces: the first part up to its last whole page, then all of the
+    // second. Cut in pages all over the first part's audio.
+    juce::OggVorbisAudioFormat format;
+    const auto first = LyingAudioFiles::encodedTone (format, 2, 5 * 44100, 16);
+    const auto second = LyingAudioFiles::encodedTone (format, 2, 3 * 44100, 16);
+    const auto firstDecoded = decodedByJuce (first);
+    const auto secondDecoded = decodedByJuce (second);
+    const auto pages = LyingAudioFiles::oggPages (first);
+
+    // The first two pages hold the headers.
+    for (size_t cutPage = 3; cutPage < pages.size(); cutPage += juce::jmax ((size_t) 1, pages.size() / 12))
+    {
+        const auto cut = pages[cutPage].start + pages[cutPage].size / 2;
+        SCOPED_TRACE ("cut at byte " + std::to_string (cut) + " of " + std::to_string (first.getSize()));
+        processor = std::make_unique<TorvaneProcessor>();
+        ASSERT_EQ (loadWithinDeadline (*processor, writeBytes ("continued.ogg", LyingAudioFiles::joined ({ bytesOf (first, 0, cut), second }))), "");
+
+        // Nothing tells how long the lost end of the first part was (its granule position went
+        // with the page), so no silence stands for it: the second part follows the first's last
+        // decoded frame, which its last whole page's granule position places.
+        const auto& sample = Access::sampleBuffer (*processor);
+        const auto firstPartFrames = sample.getNumSamples() - secondDecoded.getNumSamples();
+        EXPECT_EQ (firstPartFrames, oggGranule (first, pages[cutPage - 1]));
+        EXPECT_TRUE (sameFrames (sample, 0, firstDecoded, 0, juce::jmax (0, firstPartFrames - 1024)));
+        EXPECT_TRUE (sameFrames (sample, firstPartFrames, secondDecoded, 0, secondDecoded.getNumSamples()));
+    }
+}
+
+TEST_F (SampleLoader, OggWithManyPagesThatHoldNothingLoadsOrIsRefusedInTimeWithItsSize)
+{
+    // Pages without a packet are legal and cost a decoder nothing but reading them: hundreds of
+    // thousands of the stream's own (10.8 MB at 400,000) load whole. So do ones a tool put in
+    // without numbering them into the stream, each of which libogg takes for a lost page: JUCE's
+    // reader bisected the file at every such gap, going back over the empty pages 64 KB at a
+    // time (seconds for 400,000 before the last page), and, given their granule position, found
+    // nothing and read on at the end of the file, which ended the sample there. So are logical
+    // streams of one empty page each, beside the Vorbis one; vorbisfile searched a list of their
+    // serial numbers for every one it added, seconds for a few MB of them, so no more than a real
+    // file carries side by side are taken: such a first link is refused, a later one ends the
+    // sample. The processor time bound is many times what these loads take, so that a sanitizer
+    // build stays far below it.
+    juce::OggVorbisAudioFormat format;
+    const auto clean = LyingAudioFiles::encodedTone (format, 2, 66150, 16);
+    const auto second = LyingAudioFiles::encodedTone (format, 2, 20000, 16);
+    const auto expected = decodedByJuce (clean);
+    const auto pages = LyingAudioFiles::oggPages (clean);
+
+    const struct
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+        bool loads;
+    } cases[] = {
+        { "400,000 after the headers", LyingAudioFiles::oggWithEmptyPages (clean, 2, 400000), true },
+        { "400,000 between audio pages", LyingAudioFiles::oggWithEmptyPages (clean, pages.size() / 2 + 1, 400000), true },
+        { "400,000 before the last page", LyingAudioFiles::oggWithEmptyPages (clean, pages.size() - 1, 400000), true },
+        { "400,000 before the last page, numbered like it",
+          LyingAudioFiles::oggWithEmptyPages (clean, pages.size() - 1, 400000, LyingAudioFiles::EmptyPages::numberedLikeTheNextPage), true },
+        { "20,000 before the last page, numbered like it, with the granule position before them",
+          LyingAudioFiles::oggWithEmptyPages (clean, pages.size() - 1, 20000, LyingAudioFiles::EmptyPages::numberedLikeTheNextPage, true), true },
+        { "200,000 streams before the Vorbis one", LyingAudioFiles::oggAfterEmptyStreams (clean, 200000), false },
+        { "200,000 streams beside a second link",
+          LyingAudioFiles::joined ({ clean, LyingAudioFiles::oggAfterEmptyStreams (second, 200000) }), true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = writeBytes ("empty-pages.ogg", c.bytes);
+        processor = std::make_unique<TorvaneProcessor>();
+
+        const auto cpuStart = std::clock();
+        const auto result = loadWithinDeadline (*processor, file);
+        EXPECT_LT ((double) (std::clock() - cpuStart) / CLOCKS_PER_SEC, 3.0);
+
+        if (! c.loads)
+        {
+            EXPECT_EQ (result, "Unsupported format: empty-pages.ogg");
+            continue;
+        }
+
+        ASSERT_EQ (result, "");
+        const auto& sample = Access::sampleBuffer (*processor);
+        ASSERT_EQ (sample.getNumSamples(), expected.getNumSamples());
+        EXPECT_TRUE (sameFrames (sample, 0, expected, 0, expected.getNumSamples()));
+    }
+}
+
+TEST_F (SampleLoader, OggReaderReadsOnwardsThroughJucesReaderInterface)
+{
+    // What the loader's Ogg format hands to any other user of a reader: the whole stream read in
+    // pieces is JUCE's decode, and a read anywhere but onwards fails with silence.
+    juce::OggVorbisAudioFormat format;
+    const auto stream = LyingAudioFiles::encodedTone (format, 2, 30011, 16);
+    const auto expected = decodedByJuce (stream);
+
+    SequentialOggFormat sequential;
+    std::unique_ptr<juce::AudioFormatReader> reader (sequential.createReaderFor (new juce::MemoryInputStream (stream, false), true));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->lengthInSamples, expected.getNumSamples());
+
+    juce::AudioBuffer<float> pieces (2, expected.getNumSamples());
+    for (int start = 0; start < pieces.getNumSamples(); start += 7000)
+        EXPECT_TRUE (reader->read (&pieces, start, juce::jmin (7000, pieces.getNumSamples() - start), start, true, true));
+    EXPECT_TRUE (sameFrames (pieces, 0, expected, 0, expected.getNumSamples()));
+
+    juce::AudioBuffer<float> back (2, 100);
+    for (int ch = 0; ch < 2; ++ch)
+        juce::FloatVectorOperations::fill (back.getWritePointer (ch), 1.0f, 100);
+    EXPECT_FALSE (reader->read (&back, 0, 100, 0, true, true));
+    EXPECT_EQ (back.getMagnitude (0, 100), 0.0f);
+
+    // Text under the name: no reader, and the stream deleted or kept as asked.
+    juce::MemoryBlock text ("just some notes", 15);
+    EXPECT_EQ (sequential.createReaderFor (new juce::MemoryInputStream (text, false), true), nullptr);
+    juce::MemoryInputStream kept (text, false);
+    EXPECT_EQ (sequential.createReaderFor (&kept, false), nullptr);
 }

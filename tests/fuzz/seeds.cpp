@@ -1,7 +1,8 @@
 // Writes the fuzzers' seed corpora into <folder>/state and <folder>/sample: the stored state
 // blocks of the tests and states built to nest deep, hold many names or many entities, one short
 // tone per registered audio format and channel layout, one file per format whose header claims far
-// more audio than the file holds, and files with bytes before their audio.
+// more audio than the file holds, files with bytes before their audio, and Ogg streams chained,
+// cut, damaged or crowded.
 #include "../support/HostileStates.h"
 #include "../support/LyingAudioFiles.h"
 #include "FuzzSupport.h"
@@ -109,6 +110,33 @@ int main (int argc, char** argv)
     };
     for (const auto& prefixed : prefixedFiles)
         written += writeSeed (sampleFolder, prefixed.name, prefixed.extension, prefixed.file) ? 1 : 0;
+
+    // Ogg streams as people make them: links of different layouts joined end to end, a stream cut
+    // off in its audio page and continued by another, a damaged page, pages a tool put in without
+    // numbering them into the stream, granule positions that jump, and a link that carries more
+    // logical streams than the loader takes.
+    juce::OggVorbisAudioFormat oggFormat;
+    const auto stereoOgg = LyingAudioFiles::encodedTone (oggFormat, 2, 256, 16);
+    const auto monoOgg = LyingAudioFiles::encodedTone (oggFormat, 1, 256, 16);
+    const auto audioPage = LyingAudioFiles::oggPages (stereoOgg).back();
+    auto damagedOgg = stereoOgg;
+    damagedOgg[audioPage.start + 27] = (char) (damagedOgg[audioPage.start + 27] ^ 0x10);
+    const struct
+    {
+        const char* name;
+        juce::MemoryBlock file;
+    } oggFiles[] = {
+        { "ogg-chain-stereo-then-mono", LyingAudioFiles::joined ({ stereoOgg, monoOgg }) },
+        { "ogg-cut-and-continued",
+          LyingAudioFiles::joined ({ juce::MemoryBlock (stereoOgg.getData(), audioPage.start + audioPage.size / 2), stereoOgg }) },
+        { "ogg-damaged-page", damagedOgg },
+        { "ogg-empty-pages-numbered-like-the-next",
+          LyingAudioFiles::oggWithEmptyPages (stereoOgg, 2, 8, LyingAudioFiles::EmptyPages::numberedLikeTheNextPage, true) },
+        { "ogg-granules-jumping", LyingAudioFiles::oggWithGranulesMoved (stereoOgg, 2, 1000) },
+        { "ogg-after-empty-streams", LyingAudioFiles::oggAfterEmptyStreams (stereoOgg, 70) },
+    };
+    for (const auto& ogg : oggFiles)
+        written += writeSeed (sampleFolder, ogg.name, ".ogg", ogg.file) ? 1 : 0;
 
     std::cout << "wrote " << written << " sample seeds\n";
     return written > 0 ? 0 : 1;

@@ -61,12 +61,12 @@ inline juce::MemoryBlock aiff()
 
 /** A noisy tone of the given length written by one of JUCE's writers; the noise keeps the Ogg
     encoder from fitting the whole file into one page. */
-inline juce::MemoryBlock encodedTone (juce::AudioFormat& format, int channels, int frames, int bits)
+inline juce::MemoryBlock encodedTone (juce::AudioFormat& format, int channels, int frames, int bits, double rate = 44100.0)
 {
     juce::MemoryBlock encoded;
     {
         auto stream = std::make_unique<juce::MemoryOutputStream> (encoded, false);
-        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), 44100.0, (unsigned int) channels, bits, {}, 0));
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), rate, (unsigned int) channels, bits, {}, 0));
         if (writer == nullptr)
             return {};
         stream.release();
@@ -109,30 +109,170 @@ inline uint32_t oggPageChecksum (const uint8_t* page, size_t size)
     return crc;
 }
 
+/** Where a page of an Ogg stream starts, and its size. */
+struct OggPage
+{
+    size_t start, size;
+};
+
+/** The pages of a well-formed Ogg stream, in order. */
+inline std::vector<OggPage> oggPages (const juce::MemoryBlock& stream)
+{
+    const auto* data = static_cast<const uint8_t*> (stream.getData());
+    std::vector<OggPage> pages;
+    for (size_t at = 0; at + 27 <= stream.getSize();)
+    {
+        size_t size = 27 + data[at + 26];
+        for (int i = 0; i < data[at + 26]; ++i)
+            size += data[at + 27 + (size_t) i];
+        pages.push_back ({ at, size });
+        at += size;
+    }
+    return pages;
+}
+
+inline void setOggPageChecksum (uint8_t* page, size_t size)
+{
+    const auto crc = oggPageChecksum (page, size);
+    for (int i = 0; i < 4; ++i)
+        page[22 + i] = (uint8_t) (crc >> (8 * i));
+}
+
+/** One page as a muxer writes it, checksum included. */
+inline juce::MemoryBlock oggPage (uint8_t flags, juce::int64 granule, uint32_t serial, uint32_t sequence,
+                                  const std::vector<uint8_t>& lacing, const void* body, size_t bodyBytes)
+{
+    juce::MemoryOutputStream page;
+    page.write ("OggS", 4);
+    page.writeByte (0);
+    page.writeByte ((char) flags);
+    page.writeInt64 (granule);
+    page.writeInt ((int) serial);
+    page.writeInt ((int) sequence);
+    page.writeInt (0);
+    page.writeByte ((char) lacing.size());
+    page.write (lacing.data(), lacing.size());
+    page.write (body, bodyBytes);
+    auto bytes = page.getMemoryBlock();
+    setOggPageChecksum (static_cast<uint8_t*> (bytes.getData()), bytes.getSize());
+    return bytes;
+}
+
 /** An Ogg Vorbis of `frames` stereo frames whose last page claims to end at 0x7FFFFFF0; the
     reader takes its length from there. */
 inline juce::MemoryBlock ogg (int frames = 44100)
 {
     juce::OggVorbisAudioFormat format;
     auto bytes = encodedTone (format, 2, frames, 16);
-    auto* data = static_cast<uint8_t*> (bytes.getData());
-    const auto size = bytes.getSize();
+    const auto last = oggPages (bytes).back();
+    auto* page = static_cast<uint8_t*> (bytes.getData()) + last.start;
 
-    size_t lastPage = 0;
-    for (size_t i = 0; i + 27 <= size; ++i)
-        if (std::memcmp (data + i, "OggS", 4) == 0)
-            lastPage = i;
-
-    auto* page = data + lastPage;
     // The granule position: 8 bytes, little-endian.
     const juce::int64 claimedEnd = 0x7ffffff0;
     for (int i = 0; i < 8; ++i)
         page[6 + i] = (uint8_t) (claimedEnd >> (8 * i));
 
-    const auto crc = oggPageChecksum (page, size - lastPage);
-    for (int i = 0; i < 4; ++i)
-        page[22 + i] = (uint8_t) (crc >> (8 * i));
+    setOggPageChecksum (page, last.size);
     return bytes;
+}
+
+/** How pages that hold nothing are put into a stream: on from the stream's own numbers, with no
+    granule position, the pages after them numbered on too, as a muxer writes them; or as a tool
+    that only inserts pages does, all with the number of the page they go before and the granule
+    position of the page before them, the stream's own pages left as they were, so that libogg
+    takes each of them for a page lost before it. */
+enum class EmptyPages
+{
+    numberedOn,
+    numberedLikeTheNextPage,
+};
+
+/** `stream` with `count` pages that hold nothing put in before its page `before`. */
+inline juce::MemoryBlock oggWithEmptyPages (const juce::MemoryBlock& stream, size_t before, int count,
+                                            EmptyPages how = EmptyPages::numberedOn, bool granuleOfThePageBefore = false)
+{
+    const auto pages = oggPages (stream);
+    const auto* data = static_cast<const uint8_t*> (stream.getData());
+    const auto at = pages[before].start;
+    const auto serial = juce::ByteOrder::littleEndianInt (data + at + 14);
+    const auto sequence = juce::ByteOrder::littleEndianInt (data + at + 18);
+    const auto renumber = how == EmptyPages::numberedOn;
+    const auto granule = granuleOfThePageBefore ? (juce::int64) juce::ByteOrder::littleEndianInt64 (data + pages[before - 1].start + 6) : -1;
+
+    juce::MemoryOutputStream out;
+    out.write (data, at);
+    for (int i = 0; i < count; ++i)
+    {
+        const auto page = oggPage (renumber ? data[at + 5] & 1 : 0, granule, serial, sequence + (renumber ? (uint32_t) i : 0), {}, nullptr, 0);
+        out.write (page.getData(), page.getSize());
+    }
+
+    for (auto i = before; i < pages.size(); ++i)
+    {
+        juce::MemoryBlock page (data + pages[i].start, pages[i].size);
+        auto* header = static_cast<uint8_t*> (page.getData());
+        if (renumber)
+        {
+            const auto renumbered = juce::ByteOrder::littleEndianInt (header + 18) + (uint32_t) count;
+            for (int b = 0; b < 4; ++b)
+                header[18 + b] = (uint8_t) (renumbered >> (8 * b));
+            setOggPageChecksum (header, page.getSize());
+        }
+        out.write (page.getData(), page.getSize());
+    }
+
+    return out.getMemoryBlock();
+}
+
+/** `stream` with every page carrying `serial` as its serial number: the same stream as another
+    encoding of it would write it, to chain it to others. */
+inline juce::MemoryBlock oggWithSerialNumber (const juce::MemoryBlock& stream, uint32_t serial)
+{
+    auto bytes = stream;
+    auto* data = static_cast<uint8_t*> (bytes.getData());
+    for (const auto& page : oggPages (bytes))
+    {
+        for (int b = 0; b < 4; ++b)
+            data[page.start + 14 + (size_t) b] = (uint8_t) (serial >> (8 * b));
+        setOggPageChecksum (data + page.start, page.size);
+    }
+    return bytes;
+}
+
+/** `stream` with the granule position of every page from its page `from` on moved by `frames`:
+    a stream recorded from the middle of a broadcast, whose positions start far from zero, or one
+    whose positions jump where a recorder dropped audio but went on numbering its pages. */
+inline juce::MemoryBlock oggWithGranulesMoved (const juce::MemoryBlock& stream, size_t from, juce::int64 frames)
+{
+    auto bytes = stream;
+    auto* data = static_cast<uint8_t*> (bytes.getData());
+    const auto pages = oggPages (bytes);
+    for (auto i = from; i < pages.size(); ++i)
+    {
+        auto* page = data + pages[i].start;
+        const auto granule = (juce::int64) juce::ByteOrder::littleEndianInt64 (page + 6);
+        if (granule == -1)
+            continue;
+        for (int b = 0; b < 8; ++b)
+            page[6 + b] = (uint8_t) ((granule + frames) >> (8 * b));
+        setOggPageChecksum (page, pages[i].size);
+    }
+    return bytes;
+}
+
+/** `stream` after `count` logical streams of one empty page each, which begins and ends its
+    stream at once: all of them in the group of streams that starts where `stream` starts. */
+inline juce::MemoryBlock oggAfterEmptyStreams (const juce::MemoryBlock& stream, int count)
+{
+    const auto serial = juce::ByteOrder::littleEndianInt (static_cast<const char*> (stream.getData()) + 14);
+    juce::MemoryOutputStream out;
+    for (uint32_t other = 1; other <= (uint32_t) count; ++other)
+    {
+        const auto page = oggPage (6, 0, serial + other, 0, {}, nullptr, 0);
+        out.write (page.getData(), page.getSize());
+    }
+    out.write (stream.getData(), stream.getSize());
+    return out.getMemoryBlock();
 }
 
 /** A 1000-frame stereo Ogg Vorbis whose comment header holds one comment of `commentBytes`
@@ -144,18 +284,9 @@ inline juce::MemoryBlock oggWithComment (int commentBytes)
     juce::OggVorbisAudioFormat format;
     const auto small = encodedTone (format, 2, 1000, 16);
     const auto* data = static_cast<const uint8_t*> (small.getData());
+    const auto pages = oggPages (small);
 
-    // The pages in order, and the packets of the first ones: identification, comment, setup.
-    std::vector<std::pair<size_t, size_t>> pages; // start and size
-    for (size_t at = 0; at + 27 <= small.getSize();)
-    {
-        size_t size = 27 + data[at + 26];
-        for (int i = 0; i < data[at + 26]; ++i)
-            size += data[at + 27 + (size_t) i];
-        pages.push_back ({ at, size });
-        at += size;
-    }
-
+    // The packets of the first pages: identification, comment, setup.
     std::vector<juce::MemoryBlock> packets (1);
     size_t headerPages = 0;
     while (packets.size() <= 3 && headerPages < pages.size())
@@ -191,23 +322,8 @@ inline juce::MemoryBlock oggWithComment (int commentBytes)
 
     const auto writePage = [&] (uint8_t flags, juce::int64 granule, const std::vector<uint8_t>& lacing, const juce::MemoryBlock& body)
     {
-        juce::MemoryOutputStream page;
-        page.write ("OggS", 4);
-        page.writeByte (0);
-        page.writeByte ((char) flags);
-        page.writeInt64 (granule);
-        page.writeInt ((int) serial);
-        page.writeInt ((int) sequence++);
-        page.writeInt (0);
-        page.writeByte ((char) lacing.size());
-        page.write (lacing.data(), lacing.size());
-        page.write (body.getData(), body.getSize());
-        auto bytes = page.getMemoryBlock();
-        auto* header = static_cast<uint8_t*> (bytes.getData());
-        const auto crc = oggPageChecksum (header, bytes.getSize());
-        for (int i = 0; i < 4; ++i)
-            header[22 + i] = (uint8_t) (crc >> (8 * i));
-        out.write (bytes.getData(), bytes.getSize());
+        const auto page = oggPage (flags, granule, serial, sequence++, lacing, body.getData(), body.getSize());
+        out.write (page.getData(), page.getSize());
     };
 
     // The identification header alone on the first page, as the stream starts.
