@@ -10,9 +10,9 @@
     vorbisfile reads on through whatever follows a stream, looking for more pages in it (noise,
     or gigabytes of zeros filling a file), and it gathers a whole packet in memory before it looks
     at it. So the pages are walked here first: the data ends after the last page that can be
-    found, where only junk follows. Where the pages stop following one another (a damaged page, stray bytes, a recording
-    cut off and continued) the walk looks for the next valid page over a bounded gap, as libogg
-    resynchronises, and goes on from there.
+    found, where only junk follows. Where the pages stop following one another (a damaged page,
+    stray bytes, a recording cut off and continued) the walk looks for the next valid page over a
+    bounded gap, as libogg resynchronises, and goes on from there.
 
     A chained stream (links joined end to end) goes on across links that keep the first link's
     channel count and rate: the sample takes its layout from the first link, so the data ends

@@ -753,19 +753,17 @@ bool StateTextScreen::admitsWrittenValue (const juce::String& value) noexcept
     {
         const auto c = (juce::uint32) t.getAndAdvance();
 
-        if (c != 0)
-        {
-            writtenBytes += isWrittenAsItIs (c) ? 1 : bytesOfWrittenEscape (c);
-
-            if (writtenBytes > maxWrittenValueBytes)
-                return false;
-        }
-
         if (isWrittenAsItIs (c))
         {
+            if (++writtenBytes > maxWrittenValueBytes)
+                return false;
+
             ++runBytes;
             continue;
         }
+
+        if (c != 0 && (writtenBytes += bytesOfWrittenEscape (c)) > maxWrittenValueBytes)
+            return false;
 
         if (! copying.append (runBytes))
             return false;

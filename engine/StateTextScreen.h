@@ -70,10 +70,11 @@ public:
     static bool admits (const juce::String& xml);
 
     /** Whether the text that JUCE's XML writer makes of an attribute value, escapes and all, is
-        within maxWrittenValueBytes and within maxQuotedValueCopying when it is read back. The writer escapes every character
-        outside a small ASCII set, and every escape is a piece of its own for the parser, so a
-        value that cost nothing to read can cost far more once written: a restore refuses a key
-        for which this is false, and whatever it takes in, the next save writes readably. */
+        within maxWrittenValueBytes, and within maxQuotedValueCopying when it is read back. The
+        writer escapes every character outside a small ASCII set, and every escape is a piece of
+        its own for the parser, so a value that cost nothing to read can cost far more once
+        written: a restore refuses a key for which this is false, and whatever it takes in, the
+        next save writes readably. */
     static bool admitsWrittenValue (const juce::String& value) noexcept;
 
 private:

@@ -18,11 +18,11 @@ juce::String slotAttributeName (int slot)
 }
 
 /** The reading half of AudioProcessor::copyXmlToBinary, with its acceptance rules (size, the
-    "VC2!" magic, a signed length above 0) made stricter. The text must hold every byte
-    its length field counts, none of them zero: JUCE reads a cut block up to its end, or its text up
-    to a zero byte, and its parser accepts a start tag cut anywhere between two attributes, so a
-    block cut short would restore its leading slots and empty the key. Bytes after the counted text
-    are left unread. And the text must be one that the parser can read safely and soon enough
+    "VC2!" magic, a signed length above 0) made stricter. The text must hold every byte its length
+    field counts, none of them zero: JUCE reads a cut block up to its end, or its text up to a zero
+    byte, and its parser accepts a start tag cut anywhere between two attributes, so a block cut
+    short would restore its leading slots and empty the key. Bytes after the counted text are left
+    unread. And the text must be one that the parser can read safely and soon enough
     (StateTextScreen), no longer than StateTextScreen::maxTextBytes. */
 std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInBytes)
 {
